@@ -6,6 +6,11 @@
 namespace salvora {
 
 ScanOrigin scanOriginOf(const Session& session, const Target& target, SearchMode mode) {
+    return scanOriginOf(session, session.driveTree, target, mode);
+}
+
+ScanOrigin scanOriginOf(const Session& session, const DriveTree& tree, const Target& target,
+                        SearchMode mode) {
     ScanOrigin origin;
     origin.searchModeName = searchModeName(mode);
     const ListedDisk* disk = nullptr;
@@ -15,7 +20,7 @@ ScanOrigin scanOriginOf(const Session& session, const Target& target, SearchMode
         // drive it lies in, read through the drive's own path.
         origin.DriveKind = recognised && mode == SearchMode::Deep ? "Recognised" : "Logical";
         const ListedDrive* drive = session.driveList.drive(target.letter);
-        const DiskRecord* record = drive ? session.driveTree.record(drive->node) : nullptr;
+        const DiskRecord* record = drive ? tree.record(drive->node) : nullptr;
         if (!record)
             return origin;
         origin.VolumePath = volumePath(target.letter);
@@ -43,7 +48,7 @@ ScanOrigin scanOriginOf(const Session& session, const Target& target, SearchMode
             origin.driveEnd = disk->source.totalSectors;
         }
     }
-    if (const DiskRecord* record = disk ? session.driveTree.record(disk->node) : nullptr) {
+    if (const DiskRecord* record = disk ? tree.record(disk->node) : nullptr) {
         origin.DiskModel = record->model;
         origin.DiskIdentity = trim(diskIdentityText(*record));
         origin.diskNumber = static_cast<std::uint16_t>(disk->number);

@@ -11,5 +11,7 @@ namespace salvora {
 // partition, "Logical" for a logical drive), the disk's model and identity, the volume's path and size, and
 // the drive item's sectors. The drives must have been listed.
 ScanOrigin scanOriginOf(const Session& session, const Target& target, SearchMode mode);
+// The same with the drives listed into a mode window's own tree.
+ScanOrigin scanOriginOf(const Session& session, const DriveTree& tree, const Target& target, SearchMode mode);
 
 } // namespace salvora

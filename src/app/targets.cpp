@@ -33,9 +33,9 @@ Error badTarget(std::string_view text) {
 
 // A volume found inside a logical drive: its row of the found-file-system list, searched for first when the
 // session has no row of the drive.
-Result<bool> selectRecognisedVolume(Session& session, const Target& target) {
+Result<bool> selectRecognisedVolume(Session& session, DriveTree& tree, const Target& target) {
     const ListedDrive* drive = session.driveList.drive(target.letter);
-    const DiskRecord* record = drive ? session.driveTree.record(drive->node) : nullptr;
+    const DiskRecord* record = drive ? tree.record(drive->node) : nullptr;
     if (!record)
         return makeError(ErrorKind::InvalidInput, "no logical drive " + std::string(1, target.letter) + ":");
     // Read before the search below: it adds nodes to the tree, which moves its records.
@@ -55,7 +55,7 @@ Result<bool> selectRecognisedVolume(Session& session, const Target& target) {
         NullProgress quiet;
         NullPrompter silent;
         StopFlag stop{false};
-        auto finds = searchDriveForVolumes(session, session.driveTree, target.letter, quiet, silent, stop);
+        auto finds = searchDriveForVolumes(session, tree, target.letter, quiet, silent, stop);
         if (!finds)
             return finds.error();
     }
@@ -145,16 +145,20 @@ DriveTreeRoots listDrives(Session& session, SearchMode mode, bool searchPartitio
 }
 
 Result<SelectedVolume> selectTarget(Session& session, const Target& target) {
+    return selectTarget(session, session.driveTree, target);
+}
+
+Result<SelectedVolume> selectTarget(Session& session, DriveTree& tree, const Target& target) {
     VolumeState& volumes = session.volumes;
     volumes.resetSelection();
     SelectedVolume& selection = volumes.selectedVolume;
     if (target.kind == Target::Kind::RecognisedVolume) {
-        auto found = selectRecognisedVolume(session, target);
+        auto found = selectRecognisedVolume(session, tree, target);
         if (!found)
             return found.error();
     } else if (target.kind == Target::Kind::LogicalDrive) {
         const ListedDrive* drive = session.driveList.drive(target.letter);
-        const DiskRecord* record = drive ? session.driveTree.record(drive->node) : nullptr;
+        const DiskRecord* record = drive ? tree.record(drive->node) : nullptr;
         if (!record)
             return makeError(ErrorKind::InvalidInput, "no logical drive " + targetText(target));
         selection.fileSystem = NormaliseFileSystemName(record->fileSystem);
@@ -194,6 +198,46 @@ Result<SelectedVolume> selectTarget(Session& session, const Target& target) {
     }
     session.CurrentDevicePath = selection.devicePath;
     return selection;
+}
+
+std::optional<Target> targetOfNode(const Session& session, const DriveTree& tree, NodeId node) {
+    if (!tree.contains(node))
+        return std::nullopt;
+    if (const DiskRecord* record = tree.record(node)) {
+        if (record->isLogicalDrive())
+            return record->drive.empty()
+                       ? std::nullopt
+                       : std::optional(Target{Target::Kind::LogicalDrive, 0, 0, record->drive[0]});
+        int disk = 0;
+        if (!parseNumber(record->diskNumber, disk))
+            return std::nullopt;
+        return Target{Target::Kind::WholeDisk, disk, 0, 0};
+    }
+    const DiskRecord* parent = tree.record(tree.node(node).parent);
+    if (!parent)
+        return std::nullopt;
+    if (parent->isLogicalDrive()) {
+        const int number = recognisedNumber(tree.node(node).label);
+        if (parent->drive.empty() || number < 1)
+            return std::nullopt;
+        return Target{Target::Kind::RecognisedVolume, 0, number, parent->drive[0]};
+    }
+    int disk = 0;
+    if (!parseNumber(parent->diskNumber, disk) || disk >= kMaxDisks)
+        return std::nullopt;
+    const PartitionList& list = session.volumes.partitionLists[static_cast<std::size_t>(disk)];
+    for (int i = 0; i < list.count && i < kMaxPartitions; ++i)
+        if (list.rows[static_cast<std::size_t>(i)].node == node)
+            return Target{Target::Kind::Partition, disk, i + 1, 0};
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> sectorCountOf(const Session& session, const std::string& devicePath) {
+    auto medium = session.devices.resolve(devicePath);
+    auto size = medium ? medium->size() : std::nullopt;
+    if (!size)
+        return std::nullopt;
+    return *size / 512;
 }
 
 } // namespace salvora

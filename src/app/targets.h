@@ -4,6 +4,8 @@
 // "Recognised2") — and the selection each one makes.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +40,14 @@ DriveTreeRoots listDrives(Session& session, SearchMode mode = SearchMode::Basic,
 // volume path, from its start to its end (cut to the drive's size); the drive is searched for the volumes
 // inside it first when this session has not searched it yet. The drives must have been listed.
 Result<SelectedVolume> selectTarget(Session& session, const Target& target);
+// The same with the drives listed into a mode window's own tree.
+Result<SelectedVolume> selectTarget(Session& session, DriveTree& tree, const Target& target);
+
+// The target a node of a drive tree stands for: a disk, one of its partitions, a logical drive or a volume
+// found inside one; none for "My Computer", "Physical Drives" and "Logical Drives".
+std::optional<Target> targetOfNode(const Session& session, const DriveTree& tree, NodeId node);
+
+// The size in sectors of the medium behind a device path of the session, or none when it cannot be told.
+std::optional<std::uint64_t> sectorCountOf(const Session& session, const std::string& devicePath);
 
 } // namespace salvora

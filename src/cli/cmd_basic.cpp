@@ -4,7 +4,7 @@
 #include <ostream>
 #include <unistd.h>
 
-#include "app/targets.h"
+#include "app/basic_search_run.h"
 #include "cli/command_target.h"
 #include "cli/commands.h"
 #include "cli/found_items_output.h"
@@ -12,24 +12,15 @@
 #include "cli/save_log.h"
 #include "cli/stderr_prompter.h"
 #include "cli/terminal_progress.h"
-#include "fsrecovery/basic_search.h"
-#include "fsrecovery/ntfs/ntfs_basic_search.h"
 
 namespace salvora::cli {
-namespace {
-
-constexpr const char* kNothingFound =
-    "Recovery is not possible in Basic Search Mode, use other search mode to recover your data.";
-
-} // namespace
 
 int runBasic(Session& session, const BasicOptions& options, OutputStreams streams) {
     auto chosen = selectCommandTarget(session, options.target, SearchMode::Basic, streams.err);
     if (const int* exitCode = std::get_if<int>(&chosen))
         return *exitCode;
     const auto& [target, selection] = std::get<CommandTarget>(chosen);
-    if (selection.fileSystem != "FAT16" && selection.fileSystem != "FAT32" &&
-        selection.fileSystem != "NTFS") {
+    if (!basicSearchReads(selection.fileSystem)) {
         streams.err << "salvora: " << targetText(target)
                     << " holds no FAT16, FAT32 or NTFS volume that can be recognised\n";
         return kExitFailure;
@@ -38,16 +29,11 @@ int runBasic(Session& session, const BasicOptions& options, OutputStreams stream
     TerminalProgress progress(streams.err, options.showProgress && isatty(STDERR_FILENO) != 0);
     StderrPrompter prompter(streams.err, progress);
     StopFlag stop{false};
-    BasicSearchContext context{session.devices, session.CurrentDevicePath,
-                               session.volumes, session.tables,
-                               session.folders, progress,
-                               prompter,        stop};
-    NtfsRecordWalker ntfsWalker(session.ntfs);
-    NtfsBasicSearch* ntfs = &ntfsWalker;
+    BasicSearchRun search(session, progress, prompter, stop);
     BasicSearchOutcome outcome;
     {
         StopOnInterrupt interrupt(stop);
-        outcome = RunBasicSearch(context, ntfs);
+        outcome = search.run();
     }
     progress.finish();
     if (!outcome.parametersComputed && !outcome.parametersRecovered && !outcome.stopped) {
@@ -58,23 +44,15 @@ int runBasic(Session& session, const BasicOptions& options, OutputStreams stream
     }
     if (outcome.stopped)
         streams.err << "salvora: stopped; showing what was found so far\n";
-
-    std::unique_ptr<FolderFileWalker> walker = BasicSearchFolderWalker(context, ntfs);
     if (outcome.nothingFound)
-        streams.err << kNothingFound << "\n";
+        streams.err << kBasicSearchNothingFound << "\n";
 
-    FoundItems found{targetText(target),
-                     outcome.fileSystem,
-                     outcome.stopped,
-                     session.folders,
-                     walker.get(),
-                     {session.devices, context.devicePath, selection.fileSystem,
-                      session.volumes.volumeParameters, session.folders}};
-    const int shown = writeFoundItems(found, options, streams);
+    const int shown =
+        writeFoundItems({targetText(target), outcome.fileSystem, outcome.stopped, search}, options, streams);
     if (options.saveLog.empty())
         return shown;
     // After the output: the tree then holds every folder's own name, as the log should.
-    const int logged = saveScanLog(session, SearchMode::Basic, options.saveLog, prompter, streams.err);
+    const int logged = saveScanLog(search, options.saveLog, prompter, streams.err);
     return shown != kExitOk ? shown : logged;
 }
 

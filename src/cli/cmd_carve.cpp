@@ -3,18 +3,15 @@
 // into DIR/Quillwort Salvora/<mode> Search/General|Omitted/<type>/, with progress on stderr and a summary of
 // what was found per type at the end.
 #include <chrono>
-#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
 #include <ostream>
 #include <unistd.h>
 
-#include "app/targets.h"
+#include "app/carve_run.h"
 #include "base/size_text.h"
 #include "base/text.h"
-#include "carving/carve_modes.h"
-#include "carving/carving_scan.h"
 #include "carving/data_files.h"
 #include "cli/command_target.h"
 #include "cli/commands.h"
@@ -24,21 +21,6 @@
 
 namespace salvora::cli {
 namespace {
-
-constexpr const char* kNoTypeChecked =
-    "Please select at least one Extension type to continue recovery process?";
-
-SearchMode searchModeOf(CarveMode mode) {
-    switch (mode) {
-    case CarveMode::Photo:
-        return SearchMode::Photo;
-    case CarveMode::Signature:
-        return SearchMode::Signature;
-    case CarveMode::Video:
-        return SearchMode::Video;
-    }
-    return SearchMode::Photo;
-}
 
 // Messages go to stderr; the medium-removed question is answered by --on-read-error, or asked on the
 // terminal when that is "ask" and there is one.
@@ -113,23 +95,6 @@ private:
     TerminalProgress& m_progress;
 };
 
-// "START-END", both decimal sector numbers.
-bool parseRange(const std::string& text, std::uint64_t& start, std::uint64_t& end) {
-    std::size_t dash = text.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 >= text.size())
-        return false;
-    try {
-        std::size_t used = 0;
-        start = std::stoull(text.substr(0, dash), &used);
-        if (used != dash)
-            return false;
-        end = std::stoull(text.substr(dash + 1), &used);
-        return used == text.size() - dash - 1;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // Checks the chooser rows named on the command line and no others; the unknown names, if any.
 std::vector<std::string> checkNamedTypes(TypeChooser& chooser, const std::string& commaList) {
     std::vector<std::string> names;
@@ -188,55 +153,28 @@ void printSummary(const TypeCounts& counts, const CarveScanOutcome& outcome, con
             << "\n";
 }
 
-// The range to carve: --range when given, else the whole target (a whole disk from its first sector).
-Result<std::pair<std::uint64_t, std::uint64_t>> carveRange(Session& session, const Target& target,
-                                                           const SelectedVolume& selection,
-                                                           const std::string& rangeText) {
-    std::uint64_t start = selection.start;
-    std::uint64_t end = selection.end;
-    if (target.kind == Target::Kind::WholeDisk) {
-        auto medium = session.devices.resolve(selection.devicePath);
-        auto size = medium ? medium->size() : std::nullopt;
-        if (!size || *size < 512)
-            return makeError(ErrorKind::IoFailure, "cannot tell the size of " + targetText(target));
-        start = 0;
-        end = *size / 512 - 1;
-    }
-    if (!rangeText.empty() && !parseRange(rangeText, start, end))
-        return makeError(ErrorKind::InvalidInput,
-                         "invalid --range '" + rangeText + "': use START-END in sectors");
-    return std::make_pair(start, end);
-}
-
 } // namespace
 
 int runCarve(Session& session, CarveMode mode, const CarveOptions& options, OutputStreams streams) {
     TerminalProgress progress(streams.err, options.showProgress && isatty(STDERR_FILENO) != 0);
     CarvePrompter prompter(streams.err, progress, options.onReadError);
-    CarvingState& state = session.carving;
     // The data files lie beside the executable.
-    const std::string dataDirectory = executableDirectory();
+    CarveRun carve(session, mode, executableDirectory());
 
     // A data file that cannot be read ends the program, with status 0, as it always has.
     auto fatal = [&](const std::string& message) {
         prompter.informFatal(message);
         return kExitOk;
     };
-    if (std::string message = CheckSignatureFiles(dataDirectory); !message.empty())
+    if (std::string message = carve.prepare(); !message.empty())
         return fatal(message);
-
-    if (mode == CarveMode::Photo) {
-        if (auto loaded = loadPhotoTypes(state, dataDirectory); !loaded)
-            return fatal(loaded.error().message);
-    } else {
-        if (auto filled = fillModeTypeChooser(state, dataDirectory, mode); !filled)
-            return fatal(filled.error().message);
+    if (mode != CarveMode::Photo) {
         if (options.listTypes) {
-            printTypeRows(state.typeChooser, streams.out);
+            printTypeRows(carve.typeChooser(), streams.out);
             return kExitOk;
         }
         if (!options.types.empty()) {
-            auto unknown = checkNamedTypes(state.typeChooser, options.types);
+            auto unknown = checkNamedTypes(carve.typeChooser(), options.types);
             if (!unknown.empty()) {
                 streams.err << "salvora: unknown type '" << unknown.front() << "'; 'salvora "
                             << carveModeWord(mode) << " --list-types' shows them\n";
@@ -253,51 +191,33 @@ int runCarve(Session& session, CarveMode mode, const CarveOptions& options, Outp
     if (const int* exitCode = std::get_if<int>(&chosen))
         return *exitCode;
     const auto& [target, selection] = std::get<CommandTarget>(chosen);
-    auto range = carveRange(session, target, selection, options.range);
+    auto range = carveDefaultRange(session, target, selection);
     if (!range) {
         streams.err << "salvora: " << range.error().message << "\n";
-        return range.error().kind == ErrorKind::InvalidInput ? kExitUsage : kExitFailure;
+        return kExitFailure;
     }
-    std::error_code error;
-    std::filesystem::create_directories(options.out, error);
-    if (!std::filesystem::is_directory(options.out)) {
+    if (!options.range.empty() && !parseSectorRange(options.range, range->start, range->end)) {
+        streams.err << "salvora: invalid --range '" << options.range << "': use START-END in sectors\n";
+        return kExitUsage;
+    }
+    if (!CarveRun::makeDestination(options.out)) {
         streams.err << "salvora: cannot use " << options.out << " as the destination folder\n";
         return kExitFailure;
     }
 
-    if (mode != CarveMode::Photo) {
-        if (!fillTypeResultsTable(state)) {
-            streams.err << kNoTypeChecked << "\n";
-            return kExitFailure;
-        }
-        if (auto loaded = loadPrimaryCheckedTypes(state, dataDirectory, mode); !loaded)
-            return fatal(loaded.error().message);
-        state.GeneralFoundCount = 0;
-        state.recoveredFiles.clear();
-        state.SignatureStop = false;
-        state.SignatureRunning = true;
-    } else {
-        state.PhotoStop = false;
-    }
-
-    CarveScanRequest request;
-    request.mode = mode;
-    request.devicePath = session.CurrentDevicePath;
-    request.startSector = range->first;
-    request.endSector = range->second;
-    request.destination = options.out;
-    request.thorough = !options.noThorough;
-    request.dataDirectory = dataDirectory;
-
     TerminalCarveView view(progress);
     const auto started = std::chrono::steady_clock::now();
-    CarveScanOutcome outcome;
+    CarveRunOutcome run;
     {
-        StopOnInterrupt interrupt(mode == CarveMode::Photo ? state.PhotoStop : state.SignatureStop);
-        outcome = RunCarvingScan(state, session.devices, request, view, prompter);
+        StopOnInterrupt interrupt(carve.stopFlag());
+        run = carve.run(session.CurrentDevicePath, *range, options.out, !options.noThorough, view, prompter);
     }
-    state.SignatureRunning = false;
     progress.finish();
+    if (!run.refusal.empty()) {
+        streams.err << run.refusal << "\n";
+        return kExitFailure;
+    }
+    const CarveScanOutcome& outcome = run.scan;
     if (!outcome.fatalMessage.empty())
         return fatal(outcome.fatalMessage);
     if (!outcome.ran)

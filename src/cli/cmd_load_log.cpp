@@ -12,16 +12,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/load_log_run.h"
 #include "app/targets.h"
 #include "cli/commands.h"
 #include "cli/found_items_output.h"
 #include "cli/stderr_prompter.h"
 #include "cli/terminal_progress.h"
-#include "fsrecovery/basic_search.h"
-#include "fsrecovery/deep/deep_search.h"
-#include "fsrecovery/ntfs/ntfs_basic_search.h"
-#include "recoverylog/recovery_log_reader.h"
-#include "save/deep_save_volumes.h"
 
 namespace salvora::cli {
 namespace {
@@ -96,15 +92,10 @@ int runLoadLog(Session& session, const LoadLogOptions& options, OutputStreams st
 
     // The medium is looked for among the drives as a mode window lists them.
     listDrives(session, SearchMode::Basic);
-    RecoveryLogLoadContext context{
-        SearchMode::Basic, session.log,  session.CurrentDevicePath, session.volumes, session.tables,
-        session.folders,   session.deep, session.driveList,         progress,        prompter};
-    context.driveTree = &session.driveTree;
-    LogLoadOutcome outcome = LoadRecoveryLog(context, options.logPath);
-    if (outcome.status == LogLoadOutcome::Status::OtherMode) {
-        context.mode = outcome.mode;
-        outcome = LoadRecoveryLog(context, options.logPath);
-    }
+    LoadLogRun load(session, progress, prompter);
+    LogLoadOutcome outcome = load.load(SearchMode::Basic, options.logPath, &session.driveTree);
+    if (outcome.status == LogLoadOutcome::Status::OtherMode)
+        outcome = load.load(outcome.mode, options.logPath, &session.driveTree);
     progress.finish();
     switch (outcome.status) {
     case LogLoadOutcome::Status::Loaded:
@@ -116,52 +107,9 @@ int runLoadLog(Session& session, const LoadLogOptions& options, OutputStreams st
     default:
         return kExitFailure;
     }
-
-    const SearchMode mode = outcome.mode;
-    StopFlag stop{false};
-    std::unique_ptr<FolderFileWalker> walker;
-    const VolumeState& volumes = session.volumes;
-    const std::string fileSystem = volumes.selectedVolume.fileSystem;
-    NtfsRecordWalker ntfsWalker(session.ntfs);
-    BasicSearchContext basic{session.devices, session.CurrentDevicePath,
-                             session.volumes, session.tables,
-                             session.folders, progress,
-                             prompter,        stop};
-    DeepSearchContext deep{session.devices,
-                           session.CurrentDevicePath,
-                           fileSystem,
-                           volumes.selectedVolume.start,
-                           volumes.selectedVolume.end,
-                           session.log.origin.driveStart,
-                           session.volumes,
-                           session.tables,
-                           session.folders,
-                           session.deep,
-                           progress,
-                           prompter,
-                           stop};
-    std::unique_ptr<SaveVolumeSelector> saveVolumes;
-    if (mode == SearchMode::Deep) {
-        walker = DeepSearchFolderWalker(deep);
-        saveVolumes = DeepSearchSaveVolumes(deep);
-    } else {
-        // The file index of an NTFS volume is read through the $MFT's own runs: read them again, which
-        // is a few sectors, not a scan.
-        if (fileSystem == "NTFS")
-            session.ntfs.mftRuns =
-                LoadMftRuns(session.devices, session.CurrentDevicePath, volumes.volumeParameters);
-        walker = BasicSearchFolderWalker(basic, &ntfsWalker);
-    }
-
-    const std::string saveFileSystem = mode == SearchMode::Deep ? volumes.partType : fileSystem;
-    FoundItems found{loadedTarget(session),
-                     fileSystem,
-                     false,
-                     session.folders,
-                     walker.get(),
-                     SaveSource{session.devices, session.CurrentDevicePath, saveFileSystem,
-                                volumes.volumeParameters, session.folders, saveVolumes.get()}};
-    return writeFoundItems(found, options, streams);
+    return writeFoundItems(
+        {loadedTarget(session), session.volumes.selectedVolume.fileSystem, false, *load.result()}, options,
+        streams);
 }
 
 } // namespace salvora::cli

@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/command_target.h"
 
+#include <charconv>
 #include <ostream>
 
 #include "app/scan_origin.h"
 #include "cli/commands.h"
 
 namespace salvora::cli {
+namespace {
+
+bool parseNumber(std::string_view text, std::uint64_t& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+} // namespace
 
 std::variant<CommandTarget, int> selectCommandTarget(Session& session, const std::string& text,
                                                      SearchMode mode, std::ostream& err) {
@@ -23,6 +32,12 @@ std::variant<CommandTarget, int> selectCommandTarget(Session& session, const std
     }
     session.log.origin = scanOriginOf(session, *target, mode);
     return CommandTarget{*target, *selection};
+}
+
+bool parseSectorRange(std::string_view text, std::uint64_t& start, std::uint64_t& end) {
+    const std::size_t dash = text.find('-');
+    return dash != std::string_view::npos && parseNumber(text.substr(0, dash), start) &&
+           parseNumber(text.substr(dash + 1), end);
 }
 
 } // namespace salvora::cli

@@ -3,8 +3,10 @@
 // them, and the selection made.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/targets.h"
@@ -20,5 +22,8 @@ struct CommandTarget {
 // target that cannot be parsed, failure for one that is not there).
 std::variant<CommandTarget, int> selectCommandTarget(Session& session, const std::string& text,
                                                      SearchMode mode, std::ostream& err);
+
+// --range "START-END", both decimal sector numbers. False when the text is not of that form.
+bool parseSectorRange(std::string_view text, std::uint64_t& start, std::uint64_t& end);
 
 } // namespace salvora::cli

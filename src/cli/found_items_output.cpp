@@ -29,7 +29,7 @@ std::uint64_t sizeOf(const std::string& text) {
 }
 
 nlohmann::ordered_json treeJson(const FoundItems& found, bool withFiles) {
-    FolderModel& model = found.folders;
+    FolderModel& model = found.result.folders();
     nlohmann::ordered_json folders = nlohmann::ordered_json::array();
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const FolderPath& folder : folderPaths(model)) {
@@ -37,7 +37,7 @@ nlohmann::ordered_json treeJson(const FoundItems& found, bool withFiles) {
         if (!withFiles)
             continue;
         FileList list;
-        PopulateList(model, folder.item, found.walker, list);
+        PopulateList(model, folder.item, found.result.walker(), list);
         const std::string prefix = folder.path == "/" ? "" : folder.path;
         for (const FileListRow& row : list.rows) {
             if (row.folder)
@@ -101,33 +101,35 @@ void printFileList(const FileList& list, std::ostream& out) {
 }
 
 int writeFoundItems(const FoundItems& found, const FoundItemsOptions& options, OutputStreams streams) {
+    FolderModel& folders = found.result.folders();
+    FolderFileWalker* walker = found.result.walker();
     // Name every folder as listing each one would, so the tree shows real names throughout.
-    RenameAllFolders(found.folders, found.walker);
+    RenameAllFolders(folders, walker);
 
     if (!options.saveDestination.empty()) {
-        if (!found.walker) {
+        if (!walker) {
             streams.err << "salvora: nothing to save: the volume's file system cannot be listed\n";
             return kExitFailure;
         }
         return saveFoundItems(
-            found.source, *found.walker,
+            found.result.saveSource(), *walker,
             {options.saveDestination, options.savePaths, options.onConflict, options.showProgress}, streams);
     }
     if (!options.openPath.empty()) {
-        if (!found.walker) {
+        if (!walker) {
             streams.err << "salvora: nothing to open: the volume's file system cannot be listed\n";
             return kExitFailure;
         }
-        return openFoundItem(found.source, *found.walker, options.openPath, streams);
+        return openFoundItem(found.result.saveSource(), *walker, options.openPath, streams);
     }
     if (!options.listPath.empty()) {
-        auto item = findFolder(found.folders, options.listPath);
+        auto item = findFolder(folders, options.listPath);
         if (!item) {
             streams.err << "salvora: no folder " << options.listPath << " in the folder tree\n";
             return kExitFailure;
         }
         FileList list;
-        PopulateList(found.folders, *item, found.walker, list);
+        PopulateList(folders, *item, walker, list);
         printFileList(list, streams.out);
         return kExitOk;
     }
@@ -135,7 +137,7 @@ int writeFoundItems(const FoundItems& found, const FoundItemsOptions& options, O
         streams.out << treeJson(found, options.files).dump(2) << "\n";
         return kExitOk;
     }
-    printFolderTree(found.folders, streams.out);
+    printFolderTree(folders, streams.out);
     return kExitOk;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/search_result.h"
 #include "cli/commands.h"
 #include "cli/save_found_items.h"
 #include "fsrecovery/file_list.h"
@@ -20,9 +21,7 @@ struct FoundItems {
     std::string targetText; // as the user named it: disk0, disk0:1, E:
     std::string fileSystem; // "FAT16", "FAT32", "NTFS"
     bool stopped = false;   // the scan ended on a stop request
-    FolderModel& folders;
-    FolderFileWalker* walker = nullptr; // lists a folder's files again; null: folders only, nothing to save
-    SaveSource source;                  // where the files are read from when saved
+    SearchResult& result;   // its walker is null when the folders cannot be listed: nothing to save
 };
 
 // Renames every folder as listing it would, then does what the options ask. Returns the exit code.

@@ -9,12 +9,11 @@
 #include <system_error>
 
 #include "app/main_window_logic.h"
-#include "cli/conflict_answers.h"
+#include "app/save_run.h"
 #include "cli/stderr_prompter.h"
 #include "cli/terminal_progress.h"
 #include "cli/tree_paths.h"
 #include "cli/xdg_opener.h"
-#include "save/open_found_file.h"
 
 namespace salvora::cli {
 namespace {
@@ -55,17 +54,6 @@ std::optional<FoundFile> findFile(FolderModel& model, FolderFileWalker& walker, 
     return std::nullopt;
 }
 
-// A result spanning several volumes: the file is read with the parameters of the volume it was listed from.
-void selectVolumeOf(const SaveSource& source, const FoundFile& file, SaveContext& context) {
-    if (!source.volumes)
-        return;
-    std::optional<std::uint64_t> cluster0Start;
-    if (const FolderNode* node = source.folders.nodeOf(file.folder);
-        node && file.folder != source.folders.tree.root())
-        cluster0Start = node->cluster0Start;
-    source.volumes->selectVolume(cluster0Start, file.row, context);
-}
-
 } // namespace
 
 int openFoundItem(const SaveSource& source, FolderFileWalker& walker, const std::string& path,
@@ -86,16 +74,10 @@ int openFoundItem(const SaveSource& source, FolderFileWalker& walker, const std:
 
     TerminalProgress quiet(streams.err, false);
     StderrPrompter prompter(streams.err, quiet);
-    NullSaveProgress progress;
-    // A quiet copy asks nothing; an earlier copy of the same name is replaced.
-    CliConflictPrompter conflicts(ConflictPolicy::Overwrite, std::cin, streams.err);
-    SaveState state;
-    state.OpenFileCounter = nextCopyNumber(folder);
-    SaveContext context{source.devices, source.devicePath, source.fileSystem, source.params,
-                        state,          progress,          conflicts,         prompter};
-    selectVolumeOf(source, *file, context);
+    int copyNumber = nextCopyNumber(folder);
     XdgOpener opener(streams.err);
-    const OpenFoundFileOutcome outcome = OpenFoundFile(context, file->row, folder, opener);
+    const OpenFoundFileOutcome outcome =
+        openListedFile(source, file->folder, file->row, folder, copyNumber, opener, prompter);
     if (outcome.copyPath.empty())
         return kExitFailure;
     streams.out << path << " copied to " << outcome.copyPath << "\n";

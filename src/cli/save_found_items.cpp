@@ -5,12 +5,12 @@
 #include <map>
 #include <unistd.h>
 
+#include "app/save_run.h"
 #include "cli/conflict_answers.h"
 #include "cli/interrupt.h"
 #include "cli/stderr_prompter.h"
 #include "cli/terminal_progress.h"
 #include "cli/tree_paths.h"
-#include "save/save_run.h"
 
 namespace salvora::cli {
 namespace {
@@ -80,16 +80,6 @@ Selection selectPaths(FolderModel& model, FolderFileWalker& walker, const std::v
     return selection;
 }
 
-void accumulate(SaveRunReport& total, const SaveRunReport& part) {
-    total.totals.files += part.totals.files;
-    total.totals.folders += part.totals.folders;
-    total.totals.bytes += part.totals.bytes;
-    total.filesWritten += part.filesWritten;
-    total.bytesWritten += part.bytesWritten;
-    total.filesSkipped += part.filesSkipped;
-    total.stopped = total.stopped || part.stopped;
-}
-
 } // namespace
 
 int saveFoundItems(const SaveSource& source, FolderFileWalker& walker, const SaveFoundItemsJob& job,
@@ -111,21 +101,17 @@ int saveFoundItems(const SaveSource& source, FolderFileWalker& walker, const Sav
     TerminalSaveProgress progress(bar);
     StderrPrompter prompter(streams.err, bar);
     CliConflictPrompter conflicts(*policy, std::cin, streams.err);
-    SaveState state;
-    SaveContext save{source.devices, source.devicePath, source.fileSystem, source.params,
-                     state,          progress,          conflicts,         prompter};
-    SaveRunContext run{model, walker, save, &progress, source.volumes};
-    StopOnInterrupt interrupt(state.StopSaving);
+    SaveRun run(source, walker, {progress, conflicts, prompter, &progress});
+    StopOnInterrupt interrupt(run.state().StopSaving);
 
     SaveRunReport report;
     if (job.paths.empty())
-        accumulate(report, SaveFolderSubtrees(run, {model.tree.root()}, job.destination));
+        accumulate(report, run.saveFolders({model.tree.root()}, job.destination));
     else if (!selection.folders.empty())
-        accumulate(report, SaveFolderSubtrees(run, selection.folders, job.destination));
+        accumulate(report, run.saveFolders(selection.folders, job.destination));
     for (const auto& [folderPath, rows] : selection.filesByFolder)
         if (!report.stopped)
-            accumulate(report,
-                       SaveListedFiles(run, rows, job.destination + (folderPath == "/" ? "" : folderPath)));
+            accumulate(report, run.saveFiles(rows, job.destination + (folderPath == "/" ? "" : folderPath)));
     bar.finish();
 
     streams.err << "Saved " << report.filesWritten << " of " << report.totals.files << " files ("

@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/search_result.h"
 #include "cli/commands.h"
 #include "fsrecovery/file_list.h"
-#include "fsrecovery/folder_tree.h"
-#include "save/save_run.h"
-#include "storage/device_namespace.h"
-#include "volumes/volume_state.h"
 
 namespace salvora::cli {
 
@@ -19,16 +16,6 @@ struct SaveFoundItemsJob {
     std::vector<std::string> paths; // tree paths of folders or files; everything when empty
     std::string onConflict;         // ask, overwrite, skip or rename
     bool showProgress = true;
-};
-
-// The result a save reads: its folder tree and the volume its files are read from.
-struct SaveSource {
-    const DeviceNamespace& devices;
-    std::string devicePath; // the path the scan read (CurrentDevicePath)
-    std::string fileSystem; // "FAT16", "FAT32" or "NTFS"
-    VolumeParameters params;
-    FolderModel& folders;
-    SaveVolumeSelector* volumes = nullptr; // selects each file's volume in a result spanning several
 };
 
 // Saves from the result in source, listing folders again through walker, and prints a summary. Returns the

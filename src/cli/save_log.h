@@ -5,15 +5,13 @@
 #include <iosfwd>
 #include <string>
 
-#include "app/session.h"
+#include "app/search_result.h"
 #include "base/seams.h"
 
 namespace salvora::cli {
 
-// Writes the log of the session's result (from a search of mode) to path. The messages go through
-// prompter; a file that cannot be created is said on err. Never writes over an attached image.
-// Returns the exit code.
-int saveScanLog(Session& session, SearchMode mode, const std::string& path, Prompter& prompter,
-                std::ostream& err);
+// Writes the log of result to path. The messages go through prompter; a file that cannot be created is
+// said on err. Never writes over an attached image. Returns the exit code.
+int saveScanLog(SearchResult& result, const std::string& path, Prompter& prompter, std::ostream& err);
 
 } // namespace salvora::cli

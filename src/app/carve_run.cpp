@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/carve_run.h"
+
+#include <filesystem>
+
+#include "carving/carve_modes.h"
+#include "carving/data_files.h"
+
+namespace salvora {
+
+SearchMode searchModeOf(CarveMode mode) {
+    switch (mode) {
+    case CarveMode::Photo:
+        return SearchMode::Photo;
+    case CarveMode::Signature:
+        return SearchMode::Signature;
+    case CarveMode::Video:
+        return SearchMode::Video;
+    }
+    return SearchMode::Photo;
+}
+
+Result<CarveRange> carveDefaultRange(Session& session, const Target& target,
+                                     const SelectedVolume& selection) {
+    if (target.kind != Target::Kind::WholeDisk)
+        return CarveRange{selection.start, selection.end};
+    const std::optional<std::uint64_t> sectors = sectorCountOf(session, selection.devicePath);
+    if (!sectors || *sectors == 0)
+        return makeError(ErrorKind::IoFailure, "cannot tell the size of " + targetText(target));
+    return CarveRange{0, *sectors - 1};
+}
+
+CarveRun::CarveRun(Session& session, CarveMode mode, std::string dataDirectory)
+    : m_session(session), m_mode(mode), m_dataDirectory(std::move(dataDirectory)) {}
+
+std::string CarveRun::prepare() {
+    if (std::string message = CheckSignatureFiles(m_dataDirectory); !message.empty())
+        return message;
+    CarvingState& state = m_session.carving;
+    auto loaded = m_mode == CarveMode::Photo ? loadPhotoTypes(state, m_dataDirectory)
+                                             : fillModeTypeChooser(state, m_dataDirectory, m_mode);
+    return loaded ? std::string() : loaded.error().message;
+}
+
+bool CarveRun::makeDestination(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
+}
+
+StopFlag& CarveRun::stopFlag() {
+    return m_mode == CarveMode::Photo ? m_session.carving.PhotoStop : m_session.carving.SignatureStop;
+}
+
+CarveRunOutcome CarveRun::run(const std::string& devicePath, const CarveRange& range,
+                              const std::string& destination, bool thorough, CarveView& view,
+                              Prompter& prompter) {
+    CarvingState& state = m_session.carving;
+    CarveRunOutcome outcome;
+    if (m_mode != CarveMode::Photo) {
+        if (!fillTypeResultsTable(state)) {
+            outcome.refusal = kNoTypeCheckedMessage;
+            return outcome;
+        }
+        if (auto loaded = loadPrimaryCheckedTypes(state, m_dataDirectory, m_mode); !loaded) {
+            outcome.scan.fatalMessage = loaded.error().message;
+            return outcome;
+        }
+        state.GeneralFoundCount = 0;
+        state.recoveredFiles.clear();
+        state.SignatureRunning = true;
+    }
+    stopFlag() = false;
+
+    CarveScanRequest request;
+    request.mode = m_mode;
+    request.devicePath = devicePath;
+    request.startSector = range.start;
+    request.endSector = range.end;
+    request.destination = destination;
+    request.thorough = thorough;
+    request.dataDirectory = m_dataDirectory;
+    outcome.scan = RunCarvingScan(state, m_session.devices, request, view, prompter);
+    state.SignatureRunning = false;
+    return outcome;
+}
+
+} // namespace salvora

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/save_run.h"
+
+namespace salvora {
+namespace {
+
+// The Open command's copy is quiet: nothing is asked, an earlier copy of its name is replaced.
+class ReplaceWithoutAsking final : public ConflictPrompter {
+public:
+    ReplaceAnswer askReplace(const std::string& existingPath, const std::string&) override {
+        return {ConflictAnswer::OverwriteAll, existingPath, false};
+    }
+};
+
+} // namespace
+
+SaveRun::SaveRun(const SaveSource& source, FolderFileWalker& walker, const SaveSeams& seams)
+    : m_save{source.devices, source.devicePath, source.fileSystem, source.params,
+             m_state,        seams.progress,    seams.conflicts,   seams.prompter},
+      m_run{source.folders, walker, m_save, seams.run, source.volumes} {}
+
+SaveRunReport SaveRun::saveTicked(const std::string& destination) {
+    return RunTreeSave(m_run, destination);
+}
+
+SaveRunReport SaveRun::saveFolders(const std::vector<TreeItem>& folders, const std::string& destination) {
+    return SaveFolderSubtrees(m_run, folders, destination);
+}
+
+SaveRunReport SaveRun::saveFiles(const std::vector<FileListRow>& rows, const std::string& destination) {
+    return SaveListedFiles(m_run, rows, destination);
+}
+
+void accumulate(SaveRunReport& total, const SaveRunReport& part) {
+    total.totals.files += part.totals.files;
+    total.totals.folders += part.totals.folders;
+    total.totals.bytes += part.totals.bytes;
+    total.filesWritten += part.filesWritten;
+    total.bytesWritten += part.bytesWritten;
+    total.filesSkipped += part.filesSkipped;
+    total.stopped = total.stopped || part.stopped;
+}
+
+OpenFoundFileOutcome openListedFile(const SaveSource& source, TreeItem listedFolder, const FileListRow& row,
+                                    const std::string& temporaryFolder, int& openFileCounter,
+                                    DesktopOpener& opener, Prompter& prompter) {
+    NullSaveProgress progress;
+    ReplaceWithoutAsking conflicts;
+    SaveState state;
+    state.OpenFileCounter = openFileCounter;
+    SaveContext context{source.devices, source.devicePath, source.fileSystem, source.params,
+                        state,          progress,          conflicts,         prompter};
+    // A result spanning several volumes: the file is read with the parameters of its folder's volume.
+    if (source.volumes) {
+        std::optional<std::uint64_t> cluster0Start;
+        if (const FolderNode* node = source.folders.nodeOf(listedFolder);
+            node && listedFolder != source.folders.tree.root())
+            cluster0Start = node->cluster0Start;
+        source.volumes->selectVolume(cluster0Start, row, context);
+    }
+    OpenFoundFileOutcome outcome = OpenFoundFile(context, row, temporaryFolder, opener);
+    openFileCounter = state.OpenFileCounter;
+    return outcome;
+}
+
+} // namespace salvora
