@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recoverylog/medium_check.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "base/text.h"
 
 namespace salvora {
@@ -21,6 +24,19 @@ SplitIdentity splitAtLastBar(const std::string& text) {
     return {rest, text.substr(bar + 1)};
 }
 
+// The total sectors of an identity's rest ("model||size text||total sectors"): the text after its last "||".
+std::optional<std::uint64_t> totalSectorsOf(const std::string& rest) {
+    const std::size_t bars = rest.rfind("||");
+    if (bars == std::string::npos)
+        return std::nullopt;
+    const std::string_view digits = std::string_view(rest).substr(bars + 2);
+    std::uint64_t sectors = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), sectors);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return sectors;
+}
+
 } // namespace
 
 MediumCheck CheckVolumePresent(const std::string& savedPath, std::uint64_t savedSectors,
@@ -29,11 +45,11 @@ MediumCheck CheckVolumePresent(const std::string& savedPath, std::uint64_t saved
     const std::string key = savedPath + "|" + sectors;
     for (const std::string& entry : attachedVolumeEntries)
         if (entry == key)
-            return {MediumCheck::Outcome::Present, {}, savedPath};
+            return {MediumCheck::Outcome::Present, {}, savedPath, savedSectors};
     for (const std::string& entry : attachedVolumeEntries) {
         const std::size_t bar = entry.rfind('|');
         if (bar != std::string::npos && entry.substr(bar + 1) == sectors)
-            return {MediumCheck::Outcome::Moved, {}, entry.substr(0, bar)};
+            return {MediumCheck::Outcome::Moved, {}, entry.substr(0, bar), savedSectors};
     }
     return {};
 }
@@ -44,13 +60,14 @@ MediumCheck CheckDiskPresent(const std::string& savedIdentity,
     const SplitIdentity savedParts = splitAtLastBar(saved);
     for (const std::string& entry : attachedDiskIdentities)
         if (trim(entry) == saved)
-            return {MediumCheck::Outcome::Present, savedParts.number, savedParts.number};
+            return {MediumCheck::Outcome::Present, savedParts.number, savedParts.number,
+                    totalSectorsOf(savedParts.rest)};
     for (const std::string& entry : attachedDiskIdentities) {
         const SplitIdentity parts = splitAtLastBar(trim(entry));
         if (parts.rest == savedParts.rest)
-            return {MediumCheck::Outcome::Moved, savedParts.number, parts.number};
+            return {MediumCheck::Outcome::Moved, savedParts.number, parts.number, totalSectorsOf(parts.rest)};
     }
-    return {MediumCheck::Outcome::Missing, savedParts.number, {}};
+    return {MediumCheck::Outcome::Missing, savedParts.number, {}, std::nullopt};
 }
 
 std::string movedVolumeQuestion(const std::string& savedPath, const std::string& newPath) {

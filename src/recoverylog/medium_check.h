@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct MediumCheck {
     Outcome outcome = Outcome::Missing;
     std::string savedNumber; // disk check: the disk number in the saved identity
     std::string newLocation; // Moved: the entry's volume path, or the entry's disk number
+    // Present or Moved: the medium's size in sectors, as its entry gives it (none when the entry gives none)
+    std::optional<std::uint64_t> mediumSectors;
 };
 
 // The volume check: the key savedPath|savedSectors, else the first entry with the same sector count.

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include "fsrecovery/deep/deep_fat_volumes.h"
 #include "recoverylog/medium_check.h"
 #include "storage/device_namespace.h"
+#include "volumes/volume_parameters.h"
 
 namespace salvora {
 namespace {
@@ -120,6 +123,8 @@ private:
     std::optional<LogLoadOutcome> checkVolume();
     std::optional<LogLoadOutcome> checkDisk();
     void readFields();
+    bool parametersFit() const;
+    bool volumeRowsFit() const;
     bool readOutline(std::uint64_t recordCount);
     void resetModel();
 
@@ -130,6 +135,7 @@ private:
     SearchMode m_mode = SearchMode::Basic;
     bool m_moved = false;
     bool m_diskMoved = false;
+    std::optional<std::uint64_t> m_mediumSectors; // the size of the medium the location check found
 };
 
 std::optional<LogLoadOutcome> Loader::checkVolume() {
@@ -147,6 +153,7 @@ std::optional<LogLoadOutcome> Loader::checkVolume() {
         m_c.prompter.inform(kOriginalMediaMoved);
         return abandon(Status::MediumMissing);
     }
+    m_mediumSectors = check.mediumSectors;
     if (check.outcome == MediumCheck::Outcome::Moved) {
         if (!m_c.prompter.askYesNo(movedVolumeQuestion(savedPath, check.newLocation)))
             return abandon(Status::MoveDeclined);
@@ -178,6 +185,7 @@ std::optional<LogLoadOutcome> Loader::checkDisk() {
         m_c.prompter.inform(kOriginalMediaMoved);
         return abandon(Status::MediumMissing);
     }
+    m_mediumSectors = check.mediumSectors;
     std::uint16_t movedNumber = 0;
     if (check.outcome == MediumCheck::Outcome::Moved) {
         if (!m_c.prompter.askYesNo(movedDiskQuestion(check.savedNumber, check.newLocation)))
@@ -259,6 +267,26 @@ void Loader::readFields() {
     volumes.partType = m_in.string();
 }
 
+// Both parameter records as a boot sector could have given them, pointing at the medium the log was found
+// on. The walkers and the save engine size their buffers and loops by these fields: a log that lies about
+// them is damaged, not a reason to ask for gigabytes.
+bool Loader::parametersFit() const {
+    for (const VolumeParameters* params : {&m_c.volumes.computedParameters, &m_c.volumes.volumeParameters})
+        if (!FitsBootSectorRanges(*params) || (m_mediumSectors && !LiesOnMedium(*params, *m_mediumSectors)))
+            return false;
+    return true;
+}
+
+// The rows a Deep Search of FAT structures loads its working parameters from, checked as the records are.
+bool Loader::volumeRowsFit() const {
+    const TextTable& rows = m_c.tables.VolumeParamTable;
+    std::string partType;
+    for (std::size_t row = 0; row < rows.rowCount(); ++row)
+        if (!FitsBootSectorRanges(deep::ParametersOfVolumeRow(rows, row, partType)))
+            return false;
+    return true;
+}
+
 bool Loader::readOutline(std::uint64_t recordCount) {
     const bool deep = m_mode == SearchMode::Deep;
     FolderTreeBuilder builder(m_c.folders, m_c.tables);
@@ -281,6 +309,9 @@ bool Loader::readOutline(std::uint64_t recordCount) {
     // Depth of every item by its handle (handles are 1-based and dense), so finding the parent of the next
     // entry never walks up from the previous item more steps than the outline went down.
     std::vector<std::size_t> depthOf(tree.itemCount() + 1, 0);
+    // A scan gives each folder one node: a record met again is the same folder, as it would be during a scan
+    // (two volumes of a Deep Search may share a self number, never with the same cluster-0 sector).
+    std::map<std::pair<std::uint32_t, std::uint64_t>, TreeItem> itemOfFolder;
     TreeItem previous = top;
     bool expandedTop = false;
     std::uint64_t position = 0;
@@ -309,13 +340,18 @@ bool Loader::readOutline(std::uint64_t recordCount) {
         const FolderRecord record = readFolderRecord(m_in, deep);
         if (!m_in.ok())
             return false;
-        const TreeItem item =
-            builder.InsertFolderNode(parent, record.name, record.self, record.date, record.time,
-                                     record.parent, record.deleted, record.cluster0Start);
-        // A parent of none means the top level, where the builder places the item under the top item.
-        const TreeItem placedUnder = tree.parent(item);
-        depthOf.resize(std::max<std::size_t>(depthOf.size(), item + 1), 0);
-        depthOf[item] = tree.valid(placedUnder) ? depthOf[placedUnder] + 1 : 0;
+        const auto [known, isNew] =
+            itemOfFolder.try_emplace({record.self, record.cluster0Start}, kNoTreeItem);
+        if (isNew) {
+            known->second =
+                builder.InsertFolderNode(parent, record.name, record.self, record.date, record.time,
+                                         record.parent, record.deleted, record.cluster0Start);
+            // A parent of none means the top level, where the builder places the item under the top item.
+            const TreeItem placedUnder = tree.parent(known->second);
+            depthOf.resize(std::max<std::size_t>(depthOf.size(), known->second + 1), 0);
+            depthOf[known->second] = tree.valid(placedUnder) ? depthOf[placedUnder] + 1 : 0;
+        }
+        const TreeItem item = known->second;
         previous = item;
         if (!expandedTop) {
             tree.setExpanded(top, true);
@@ -365,12 +401,21 @@ LogLoadOutcome Loader::run() {
     readFields();
     if (!m_in.ok())
         return corrupt();
+    if (!parametersFit()) {
+        // Nothing may go on with them: no walker or save is to read the medium by these numbers.
+        m_c.volumes.computedParameters = VolumeParameters{};
+        m_c.volumes.volumeParameters = VolumeParameters{};
+        return corrupt();
+    }
     m_c.progress.setStatus(kLoadingTreeStatus);
 
     if (m_mode == SearchMode::Deep && m_c.volumes.selectedVolume.fileSystem != "NTFS") {
         readRows(m_in, m_in.u64(), kParameterRowCells, m_c.tables.VolumeParamTable, nullptr);
+        const bool rowsFit = volumeRowsFit();
+        if (!rowsFit)
+            m_c.tables.VolumeParamTable.clear(); // no folder may load its volume from them
         m_c.deep.VolumeCount = m_c.tables.VolumeParamTable.rowCount();
-        if (!m_in.ok())
+        if (!m_in.ok() || !rowsFit)
             return corrupt();
     }
 

@@ -198,6 +198,23 @@ bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& device
     return false;
 }
 
+bool FitsBootSectorRanges(const VolumeParameters& params) {
+    constexpr std::uint32_t kLargestByte = 0xFF;
+    constexpr std::uint32_t kLargestCount16 = 0xFFFF;
+    constexpr std::uint32_t kLargestRootSectors = kLargestCount16 / 16;
+    const std::uint32_t mftRecord = params.SectorsPerMftRecord;
+    return params.SPC <= kLargestByte && params.ReserveSecStart <= kLargestCount16 &&
+           params.RootSec <= kLargestRootSectors && (mftRecord == 0 || isValidSectorsPerMftRecord(mftRecord));
+}
+
+bool LiesOnMedium(const VolumeParameters& params, std::uint64_t mediumSectors) {
+    for (std::uint64_t sector : {std::uint64_t{params.firstFAT}, std::uint64_t{params.secondFAT},
+                                 params.MftStartSector, params.MftMirrorSector})
+        if (sector >= mediumSectors && sector != 0)
+            return false;
+    return true;
+}
+
 std::string GuessFileSystemBySize(std::uint64_t startSector, std::uint64_t endSector) {
     std::uint64_t size = endSector > startSector ? endSector - startSector : 0;
     std::uint64_t megabytes = size >> 11;

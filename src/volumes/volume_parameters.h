@@ -15,6 +15,17 @@ namespace salvora {
 // Fills volumes.volumeParameters from volumes.selectedVolume; true on success. Reports nothing itself.
 bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& devices);
 
+// Whether a parameter record could have been computed from a boot sector: sectors per cluster fit the byte
+// they are read from, reserved sectors their 16-bit count, root sectors a 16-bit entry count / 16, and an
+// MFT record has 2, 4, 6 or 8 sectors (0 everywhere: nothing computed). A record that comes from anywhere
+// else (a recovery log) is checked with it before a walker sizes a buffer or a loop by its fields.
+bool FitsBootSectorRanges(const VolumeParameters& params);
+
+// Whether every structure the record points at (both FATs, the MFT and its mirror) starts on a medium of
+// mediumSectors sectors; positions of 0 (not found) pass. A computed record always does: each of them was
+// read from the medium to be accepted.
+bool LiesOnMedium(const VolumeParameters& params, std::uint64_t mediumSectors);
+
 // "NTFS" from 35 GiB up, "FAT32" from 1 MiB up, else "Unknown", from the size alone.
 std::string GuessFileSystemBySize(std::uint64_t startSector, std::uint64_t endSector);
 

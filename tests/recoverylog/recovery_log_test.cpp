@@ -597,6 +597,105 @@ TEST(RecoveryLogDamage, DepthJumpsAttachToTheNearestSensibleParent) {
                                             "    D self=6 parent=0 date=0 time=0 c0=0\n");
 }
 
+TEST(RecoveryLogDamage, ParametersNoBootSectorOrMediumCouldGiveAreRefusedBeforeTheOutline) {
+    // Each field as the walkers would size a buffer or a loop by it; the card has 3,906,250 sectors.
+    struct Case {
+        const char* what;
+        void (*patch)(VolumeParameters&);
+    };
+    const Case cases[] = {
+        {"sectors per cluster beyond a byte", [](VolumeParameters& p) { p.SPC = 0xFFFFFFFF; }},
+        {"root sectors beyond 0xFFFF / 16", [](VolumeParameters& p) { p.RootSec = 0xFFFFFFFF; }},
+        {"reserved sectors beyond 16 bits", [](VolumeParameters& p) { p.ReserveSecStart = 0x10000; }},
+        {"an MFT record of 3 sectors", [](VolumeParameters& p) { p.SectorsPerMftRecord = 3; }},
+        {"a FAT past the end of the card", [](VolumeParameters& p) { p.secondFAT = 3906250; }},
+        {"an MFT past the end of the card", [](VolumeParameters& p) { p.MftStartSector = 1ull << 40; }},
+    };
+    for (const Case& c : cases) {
+        for (bool working : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (working ? " (working record)" : " (computed record)"));
+            LogWorld w;
+            fillBasicFat32(w);
+            c.patch(working ? w.volumes.volumeParameters : w.volumes.computedParameters);
+            LogWorld loaded;
+            loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
+            EXPECT_EQ(loaded.load(SearchMode::Basic, w.encode(SearchMode::Basic)).status, Status::Corrupt);
+            EXPECT_EQ(loaded.prompter.messages, std::vector<std::string>{kLogCorruptMessage});
+            EXPECT_EQ(loaded.volumes.volumeParameters.SPC, 0u) << "nothing goes on with the refused numbers";
+            EXPECT_EQ(loaded.folders.FolderCount, 0u);
+            EXPECT_FALSE(loaded.log.logLoaded);
+        }
+    }
+}
+
+TEST(RecoveryLogDamage, ADeepVolumeRowNoBootSectorCouldGiveIsRefused) {
+    LogWorld fat;
+    fillBasicFat32(fat);
+    fat.tables.VolumeParamTable.appendRow({"8192", "3809", "4294967295", "0", "2", "32", "15842", "8224",
+                                           "12033", "3897856", "FAT32", "3906048"});
+    LogWorld loaded;
+    loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
+    EXPECT_EQ(loaded.load(SearchMode::Deep, fat.encode(SearchMode::Deep)).status, Status::Corrupt);
+    EXPECT_EQ(loaded.tables.VolumeParamTable.rowCount(), 0u);
+    EXPECT_EQ(loaded.deep.VolumeCount, 0u);
+}
+
+// The outline of fillBasicFat32 with the entries given instead: (line, name, self, cluster0Start).
+std::vector<std::byte> withOutline(
+    SearchMode mode,
+    std::initializer_list<std::tuple<const char*, const char*, std::uint32_t, std::uint64_t>> entries) {
+    LogWorld w;
+    fillBasicFat32(w);
+    std::vector<std::byte> log = w.encode(mode);
+    const std::vector<std::byte> firstEntry = encodeLogLine("\tA");
+    log.erase(std::search(log.begin(), log.end(), firstEntry.begin(), firstEntry.end()), log.end());
+    MemoryLogSink sink;
+    LogEncoder out(sink);
+    for (const auto& [line, name, self, cluster0] : entries) {
+        out.line(line);
+        out.string(name);
+        out.u32(self);
+        out.u32(0);
+        out.u64(0);
+        out.u64(0);
+        out.u32(0);
+        if (mode == SearchMode::Deep)
+            out.u64(cluster0);
+    }
+    out.line(kRecoveryLogTerminator);
+    out.flush();
+    log.insert(log.end(), sink.bytes().begin(), sink.bytes().end());
+    return log;
+}
+
+TEST(RecoveryLogDamage, AFolderRecordMetAgainIsTheSameFolder) {
+    // A log repeating one folder thousands of times would otherwise list (and save) it thousands of times.
+    LogWorld basic;
+    basic.driveList.AttachedDiskIdentities = {kCardIdentity};
+    EXPECT_EQ(basic
+                  .load(SearchMode::Basic, withOutline(SearchMode::Basic, {{"\tA", "A", 3, 0},
+                                                                           {"\tA", "A", 3, 0},
+                                                                           {"\t\tB", "B", 5, 0},
+                                                                           {"\tA", "A", 3, 0}}))
+                  .status,
+              Status::Loaded);
+    EXPECT_EQ(describeTree(basic.folders), "Root\n"
+                                           "  A self=3 parent=0 date=0 time=0 c0=0\n"
+                                           "    B self=5 parent=0 date=0 time=0 c0=0\n");
+
+    // Two volumes of a Deep Search reuse cluster numbers: the same self on another volume is another folder.
+    LogWorld deep;
+    deep.driveList.AttachedDiskIdentities = {kCardIdentity};
+    EXPECT_EQ(deep.load(SearchMode::Deep,
+                        withOutline(SearchMode::Deep,
+                                    {{"\tA", "A", 3, 100}, {"\tA", "A", 3, 900}, {"\tA", "A", 3, 100}}))
+                  .status,
+              Status::Loaded);
+    EXPECT_EQ(describeTree(deep.folders), "Root\n"
+                                          "  A self=3 parent=0 date=0 time=0 c0=100\n"
+                                          "  A self=3 parent=0 date=0 time=0 c0=900\n");
+}
+
 TEST(RecoveryLogDamage, RandomCorruptionNeverCrashesOrGrowsBeyondTheFile) {
     LogWorld w;
     fillDeepNtfs(w);
