@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/save_run.h"
 
+#include "base/saturating.h"
+
 namespace salvora {
 namespace {
 
@@ -34,10 +36,18 @@ SaveRunReport SaveRun::saveFiles(const std::vector<FileListRow>& rows, const std
 void accumulate(SaveRunReport& total, const SaveRunReport& part) {
     total.totals.files += part.totals.files;
     total.totals.folders += part.totals.folders;
-    total.totals.bytes += part.totals.bytes;
+    total.totals.bytes = saturatingAdd(total.totals.bytes, part.totals.bytes);
     total.filesWritten += part.filesWritten;
-    total.bytesWritten += part.bytesWritten;
+    total.bytesWritten = saturatingAdd(total.bytesWritten, part.bytesWritten);
     total.filesSkipped += part.filesSkipped;
+    total.filesFailed += part.filesFailed;
+    total.filesCut += part.filesCut;
+    total.foldersFailed += part.foldersFailed;
+    for (const NotedFile& noted : part.noted)
+        if (total.noted.size() < kMostNotedFiles)
+            total.noted.push_back(noted);
+    if (total.destinationRefusal == 0)
+        total.destinationRefusal = part.destinationRefusal;
     total.stopped = total.stopped || part.stopped;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/save_found_items.h"
 
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -80,6 +81,25 @@ Selection selectPaths(FolderModel& model, FolderFileWalker& walker, const std::v
     return selection;
 }
 
+void printSummary(const SaveRunReport& report, const std::string& destination, std::ostream& err) {
+    err << "Saved " << report.filesWritten << " of " << report.totals.files << " files ("
+        << report.bytesWritten << " bytes) in " << report.totals.folders << " folders to " << destination;
+    if (report.filesSkipped > 0)
+        err << "; " << report.filesSkipped << " skipped";
+    if (report.filesFailed > 0)
+        err << "; " << report.filesFailed << " failed";
+    if (report.foldersFailed > 0)
+        err << "; " << report.foldersFailed << " folders could not be created";
+    if (report.filesCut > 0)
+        err << "; " << report.filesCut << " cut short";
+    err << (report.stopped ? "; the save was stopped" : "") << "\n";
+    for (const NotedFile& noted : report.noted)
+        err << "  " << describeNotedFile(noted) << "\n";
+    const std::uint64_t notes = report.filesFailed + report.foldersFailed + report.filesCut;
+    if (notes > report.noted.size())
+        err << "  and " << notes - report.noted.size() << " more\n";
+}
+
 } // namespace
 
 int saveFoundItems(const SaveSource& source, FolderFileWalker& walker, const SaveFoundItemsJob& job,
@@ -110,17 +130,17 @@ int saveFoundItems(const SaveSource& source, FolderFileWalker& walker, const Sav
     else if (!selection.folders.empty())
         accumulate(report, run.saveFolders(selection.folders, job.destination));
     for (const auto& [folderPath, rows] : selection.filesByFolder)
-        if (!report.stopped)
+        if (!report.stopped && report.destinationRefusal == 0)
             accumulate(report, run.saveFiles(rows, job.destination + (folderPath == "/" ? "" : folderPath)));
     bar.finish();
 
-    streams.err << "Saved " << report.filesWritten << " of " << report.totals.files << " files ("
-                << report.bytesWritten << " bytes) in " << report.totals.folders << " folders to "
-                << job.destination;
-    if (report.filesSkipped > 0)
-        streams.err << "; " << report.filesSkipped << " skipped";
-    streams.err << (report.stopped ? "; the save was stopped" : "") << "\n";
-    return report.stopped ? kExitFailure : kExitOk;
+    if (report.destinationRefusal != 0) {
+        streams.err << "salvora: cannot save into " << job.destination << ": "
+                    << std::strerror(report.destinationRefusal) << "\n";
+        return kExitFailure;
+    }
+    printSummary(report, job.destination, streams.err);
+    return report.incomplete() ? kExitFailure : kExitOk;
 }
 
 } // namespace salvora::cli

@@ -20,7 +20,7 @@ ConflictOutcome resolveNameConflict(SaveState& state, ConflictPrompter& prompter
     case ConflictAnswer::SkipAll:
         return ConflictOutcome::Skip;
     case ConflictAnswer::RenameAll:
-        state.ConflictPath = MakeDuplicateName(destination);
+        state.ConflictPath = state.duplicateNames.next(destination);
         takeRenamedPath(state, destination, displayName);
         return ConflictOutcome::Write;
     case ConflictAnswer::OverwriteAll:
@@ -28,7 +28,8 @@ ConflictOutcome resolveNameConflict(SaveState& state, ConflictPrompter& prompter
     default:
         break;
     }
-    ReplaceAnswer reply = prompter.askReplace(state.ConflictPath, MakeDuplicateName(state.ConflictPath));
+    ReplaceAnswer reply =
+        prompter.askReplace(state.ConflictPath, state.duplicateNames.next(state.ConflictPath));
     if (reply.cancel) {
         state.conflictAnswer = ConflictAnswer::SkipAll;
         state.StopSaving = true;

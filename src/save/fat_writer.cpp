@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "save/fat_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 
 #include "base/bytes.h"
+#include "base/saturating.h"
 #include "save/file_copier.h"
 #include "storage/sector_reader.h"
 
 namespace salvora {
 namespace {
 
-// A file listed with size 0 is saved as one 4096-byte block: the listing may be wrong, the data may not be.
-constexpr std::uint64_t kSizeForEmptyFiles = 4096;
 // Clusters 0 and 1 are not data clusters: an entry that starts there (an empty file, a volume label) has
 // no data on the volume.
 constexpr std::uint32_t kFirstDataCluster = 2;
@@ -49,18 +50,41 @@ std::vector<ClusterExtent> extentsOfChain(const ClusterChain& chain) {
     return extents;
 }
 
-// Both FAT copies in turn; a chain counts only when it ends after exactly the clusters the size needs.
-std::vector<ClusterExtent> clustersOfFile(const SaveContext& context, const FileSaveRequest& request,
-                                          std::uint64_t size) {
-    const std::uint64_t clusterBytes = std::uint64_t{context.params.SPC} * kSectorSize;
-    const std::uint64_t needed = clusterBytes == 0 ? 0 : (size + clusterBytes - 1) / clusterBytes;
+// The chain of the file from the first FAT copy that holds one of exactly the clusters the size needs;
+// empty when neither does.
+std::vector<ClusterExtent> chainOfFile(const SaveContext& context, const FileSaveRequest& request,
+                                       std::uint64_t needed) {
     for (std::uint32_t fat : {context.params.firstFAT, context.params.secondFAT}) {
         ClusterChain chain =
             BuildClusterChain(context, context.fileSystem, request.startCluster, fat, needed);
         if (chain.size() == needed)
             return extentsOfChain(chain);
     }
-    return {ClusterExtent{request.startCluster, needed, false}};
+    return {};
+}
+
+// Where the volume's data area ends: where the FAT has no more entries, or the medium ends, whichever
+// comes first. None when neither is known.
+std::optional<std::uint64_t> endOfData(const SaveContext& context) {
+    const VolumeParameters& p = context.params;
+    const std::uint64_t entriesPerFatSector = context.fileSystem == "FAT16" ? 256 : 128;
+    std::optional<std::uint64_t> endSector;
+    if (p.SPF != 0)
+        endSector = saturatingAdd(p.Cluster0Start,
+                                  saturatingMultiply(std::uint64_t{p.SPF} * entriesPerFatSector, p.SPC));
+    if (const std::optional<std::uint64_t> medium = MediumSectors(context.devices, context.devicePath))
+        endSector = std::min(endSector.value_or(*medium), *medium);
+    return endSector;
+}
+
+// The bytes of the data area from cluster on to its end, none when its end is not known.
+std::optional<std::uint64_t> bytesFromCluster(const SaveContext& context, std::uint64_t cluster) {
+    const std::optional<std::uint64_t> end = endOfData(context);
+    if (!end)
+        return std::nullopt;
+    const std::uint64_t first =
+        saturatingAdd(context.params.Cluster0Start, saturatingMultiply(cluster, context.params.SPC));
+    return first < *end ? (*end - first) * kSectorSize : 0;
 }
 
 } // namespace
@@ -92,17 +116,31 @@ ClusterChain BuildClusterChain(const SaveContext& context, const std::string& fi
     return chain;
 }
 
-void SaveFatFile(SaveContext& context, FileSaveRequest request) {
-    const std::uint64_t size = request.size == 0 ? kSizeForEmptyFiles : request.size;
-    request.size = size;
+FileSaveOutcome SaveFatFile(SaveContext& context, FileSaveRequest request) {
+    // No file is longer than the whole data area: a size read from a damaged entry is cut there.
+    const std::uint64_t listedSize = request.size;
+    SizeToWrite size = sizeToWrite(listedSize, bytesFromCluster(context, kFirstDataCluster));
+    request.size = size.bytes;
     if (!prepareFile(context, request))
-        return;
-    if (request.startCluster < kFirstDataCluster) {
-        CreateEmptyFile(request.destinationPath);
-        return;
+        return {};
+    if (request.startCluster < kFirstDataCluster)
+        return CreateEmptyFile(context, request.destinationPath);
+    const std::uint64_t clusterBytes = std::uint64_t{context.params.SPC} * kSectorSize;
+    const std::uint64_t needed = clusterBytes == 0 ? 0 : (size.bytes + clusterBytes - 1) / clusterBytes;
+    std::vector<ClusterExtent> extents = chainOfFile(context, request, needed);
+    if (extents.empty()) {
+        // Without a chain, the consecutive clusters from the first one on: no further than the data area's
+        // end, rather than on into whatever follows the volume.
+        const SizeToWrite consecutive = sizeToWrite(
+            listedSize,
+            std::min(size.bytes, bytesFromCluster(context, request.startCluster).value_or(size.bytes)));
+        size = {consecutive.bytes, size.cut || consecutive.cut};
+        extents = {ClusterExtent{request.startCluster, needed, false}};
     }
-    copyExtentsToFile(context, request.destinationPath, clustersOfFile(context, request, size), size,
-                      request.askFlag);
+    FileSaveOutcome outcome =
+        copyExtentsToFile(context, request.destinationPath, extents, size.bytes, request.askFlag);
+    outcome.cut = size.cut;
+    return outcome;
 }
 
 } // namespace salvora

@@ -19,7 +19,8 @@ using ClusterChain = std::vector<std::uint32_t>;
 ClusterChain BuildClusterChain(const SaveContext& context, const std::string& fileSystem, std::uint32_t start,
                                std::uint32_t fatSector, std::uint64_t maximum);
 
-// Writes one file of the volume in context. A size of 0 saves the 4096 bytes from the first cluster on.
-void SaveFatFile(SaveContext& context, FileSaveRequest request);
+// Writes one file of the volume in context. A size of 0 saves the 4096 bytes from the first cluster on; a
+// size beyond the end of the volume's data area is cut there.
+FileSaveOutcome SaveFatFile(SaveContext& context, FileSaveRequest request);
 
 } // namespace salvora

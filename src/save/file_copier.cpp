@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
+#include "base/saturating.h"
 #include "storage/output_naming.h"
 #include "storage/sector_reader.h"
 
@@ -55,11 +57,21 @@ bool isDestinationFull(int error) {
 }
 
 // A full destination stops the whole save; other failures only end the current file.
-void reportWriteFailure(SaveContext& context, int error) {
-    if (!isDestinationFull(error) || context.state.QuietSave)
-        return;
-    context.prompter.inform(kDestinationFullMessage);
-    context.state.StopSaving = true;
+FileSaveOutcome writeFailure(SaveContext& context, FileSaveOutcome::Failure failure, int error,
+                             std::uint64_t written) {
+    if (isDestinationFull(error) && !context.state.QuietSave) {
+        context.prompter.inform(kDestinationFullMessage);
+        context.state.StopSaving = true;
+    }
+    return FileSaveOutcome::failed(failure, error, written);
+}
+
+FileSaveOutcome cannotCreate(SaveContext& context, const OutputFile& out) {
+    return writeFailure(context, FileSaveOutcome::Failure::CannotCreate, out.error(), 0);
+}
+
+std::uint64_t bytesOfExtent(const ClusterExtent& extent, std::uint64_t clusterBytes) {
+    return saturatingMultiply(extent.clusterCount, clusterBytes);
 }
 
 bool stopRequested(const SaveContext& context) {
@@ -85,12 +97,26 @@ void readSectorsOrZeros(DeviceHandle& handle, std::uint64_t sector, std::span<st
 
 } // namespace
 
+SizeToWrite sizeToWrite(std::uint64_t listedSize, std::optional<std::uint64_t> available) {
+    const std::uint64_t wanted = listedSize == 0 ? kSizeForEmptyFiles : listedSize;
+    if (!available || wanted <= *available)
+        return {wanted, false};
+    return {*available, listedSize > *available};
+}
+
+std::uint64_t bytesOfExtents(const std::vector<ClusterExtent>& extents, std::uint64_t clusterBytes) {
+    std::uint64_t total = 0;
+    for (const ClusterExtent& extent : extents)
+        total = saturatingAdd(total, bytesOfExtent(extent, clusterBytes));
+    return total;
+}
+
 bool prepareFile(SaveContext& context, FileSaveRequest& request) {
     SaveState& state = context.state;
     state.SkipCurrentFile = false;
     // A folder cannot be overwritten by a file: a file that would land on one takes the next free name.
     if (std::error_code ignored; std::filesystem::is_directory(request.destinationPath, ignored)) {
-        request.destinationPath = MakeDuplicateName(request.destinationPath);
+        request.destinationPath = state.duplicateNames.next(request.destinationPath);
         request.displayName = fileNamePart(request.destinationPath);
     }
     if (request.askFlag == 1) {
@@ -109,13 +135,12 @@ bool prepareFile(SaveContext& context, FileSaveRequest& request) {
     return true;
 }
 
-bool copyExtentsToFile(SaveContext& context, const std::string& path,
-                       const std::vector<ClusterExtent>& extents, std::uint64_t size, std::uint16_t askFlag) {
+FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
+                                  const std::vector<ClusterExtent>& extents, std::uint64_t size,
+                                  std::uint16_t askFlag) {
     OutputFile out(path);
-    if (!out.isOpen()) {
-        reportWriteFailure(context, out.error());
-        return false;
-    }
+    if (!out.isOpen())
+        return cannotCreate(context, out);
     const bool showProgress = !context.state.QuietSave;
     if (showProgress)
         context.progress.currentBarRange(size);
@@ -123,17 +148,19 @@ bool copyExtentsToFile(SaveContext& context, const std::string& path,
     handle.open(context.devices, context.devicePath); // a medium that is gone reads as zeros below
     const std::uint64_t spc = std::max<std::uint32_t>(context.params.SPC, 1);
     const std::uint64_t clusterBytes = spc * kSectorSize;
-    std::vector<std::byte> buffer(std::max<std::uint64_t>(kCopyChunkBytes, clusterBytes));
+    // Extents are contiguous on the volume, so the buffer need not hold a whole cluster: its size stays
+    // the same whatever a damaged volume claims its clusters are.
+    std::vector<std::byte> buffer(kCopyChunkBytes);
     std::uint64_t written = 0;
     for (const ClusterExtent& extent : extents) {
-        const std::uint64_t extentBytes = extent.clusterCount * clusterBytes;
+        const std::uint64_t extentBytes = bytesOfExtent(extent, clusterBytes);
         for (std::uint64_t done = 0; done < extentBytes && written < size;) {
             if (stopRequested(context)) {
                 context.state.SkipCurrentFile = false;
-                return true;
+                return FileSaveOutcome::written(written);
             }
-            std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(
-                {buffer.size() / clusterBytes * clusterBytes, extentBytes - done, size - written}));
+            std::size_t chunk = static_cast<std::size_t>(
+                std::min<std::uint64_t>({buffer.size(), extentBytes - done, size - written}));
             std::span<std::byte> block(buffer.data(), chunk);
             if (extent.sparse)
                 std::fill(block.begin(), block.end(), std::byte{0});
@@ -141,10 +168,8 @@ bool copyExtentsToFile(SaveContext& context, const std::string& path,
                 readSectorsOrZeros(
                     handle, context.params.Cluster0Start + extent.firstCluster * spc + done / kSectorSize,
                     block);
-            if (!out.write(block.data(), block.size())) {
-                reportWriteFailure(context, out.error());
-                return true;
-            }
+            if (!out.write(block.data(), block.size()))
+                return writeFailure(context, FileSaveOutcome::Failure::CannotWrite, out.error(), written);
             done += chunk;
             written += chunk;
             if (showProgress) {
@@ -158,25 +183,44 @@ bool copyExtentsToFile(SaveContext& context, const std::string& path,
         context.progress.bytesText(byteProgressText(written, size));
         context.progress.currentBarFull();
     }
-    return true;
+    return FileSaveOutcome::written(written);
 }
 
-bool writeBytesToFile(SaveContext& context, const std::string& path, const std::byte* bytes,
-                      std::uint64_t size) {
+FileSaveOutcome writeBytesToFile(SaveContext& context, const std::string& path, const std::byte* bytes,
+                                 std::uint64_t size) {
     OutputFile out(path);
-    if (!out.isOpen()) {
-        reportWriteFailure(context, out.error());
-        return false;
-    }
+    if (!out.isOpen())
+        return cannotCreate(context, out);
     if (size > 0 && !out.write(bytes, static_cast<std::size_t>(size)))
-        reportWriteFailure(context, out.error());
+        return writeFailure(context, FileSaveOutcome::Failure::CannotWrite, out.error(), 0);
     if (!context.state.QuietSave)
         context.progress.currentBarFull();
-    return true;
+    return FileSaveOutcome::written(size);
 }
 
-void CreateEmptyFile(const std::string& path) {
+FileSaveOutcome CreateEmptyFile(SaveContext& context, const std::string& path) {
     OutputFile out(path);
+    return out.isOpen() ? FileSaveOutcome::written(0) : cannotCreate(context, out);
+}
+
+std::string describeFailure(const FileSaveOutcome& outcome) {
+    using Failure = FileSaveOutcome::Failure;
+    const std::string because = outcome.error != 0 ? std::string(": ") + std::strerror(outcome.error) : "";
+    switch (outcome.failure) {
+    case Failure::CannotCreate:
+        return "cannot be created" + because;
+    case Failure::CannotWrite:
+        return "cannot be written" + because;
+    case Failure::RecordUnreadable:
+        return "its file record cannot be read";
+    case Failure::ResidentDataTooLong:
+        return "its listed size is more than its file record holds";
+    case Failure::NoDataRuns:
+        return "the clusters of its data cannot be read from its file record";
+    case Failure::None:
+        break;
+    }
+    return {};
 }
 
 std::string byteProgressText(std::uint64_t written, std::uint64_t size) {

@@ -14,16 +14,15 @@ std::uint64_t listCellNumber(const std::string& text) {
     return value;
 }
 
-void WriteListedFile(SaveContext& context, const FileListRow& row, FileSaveRequest& request) {
+FileSaveOutcome WriteListedFile(SaveContext& context, const FileListRow& row, FileSaveRequest& request) {
     request.size = listCellNumber(row.cells[file_list::Size]);
     const std::uint64_t location = listCellNumber(row.cells[file_list::Debug1]);
     if (context.fileSystem == "NTFS") {
         request.recordSector = location;
-        SaveNtfsFile(context, request);
-    } else {
-        request.startCluster = static_cast<std::uint32_t>(location);
-        SaveFatFile(context, request);
+        return SaveNtfsFile(context, request);
     }
+    request.startCluster = static_cast<std::uint32_t>(location);
+    return SaveFatFile(context, request);
 }
 
 } // namespace salvora

@@ -16,6 +16,6 @@ std::uint64_t listCellNumber(const std::string& text);
 
 // Fills the request's size and location from the row (size column; first cluster or record sector column)
 // and runs the FAT or NTFS writer, as context.fileSystem says.
-void WriteListedFile(SaveContext& context, const FileListRow& row, FileSaveRequest& request);
+FileSaveOutcome WriteListedFile(SaveContext& context, const FileListRow& row, FileSaveRequest& request);
 
 } // namespace salvora

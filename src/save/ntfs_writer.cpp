@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "save/ntfs_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "fsrecovery/ntfs/data_runs.h"
 #include "fsrecovery/ntfs/fixups.h"
@@ -17,7 +19,6 @@ constexpr std::uint32_t kDataAttribute = 0x80;
 constexpr std::uint32_t kEndOfAttributes = 0xFFFFFFFF;
 // Resident data of an unnamed $DATA attribute starts this many bytes into the attribute.
 constexpr std::size_t kResidentDataOffset = 24;
-constexpr std::uint64_t kSizeForEmptyFiles = 4096;
 // A run list longer than this cannot fit in a record; it is damage.
 constexpr std::size_t kMaxRuns = kRecordBytes / 2;
 
@@ -58,34 +59,54 @@ std::vector<ClusterExtent> DecodeDataRuns(ByteSpan record, std::size_t limit, st
     return extents;
 }
 
-void SaveNtfsFile(SaveContext& context, FileSaveRequest request) {
+namespace {
+
+using Failure = FileSaveOutcome::Failure;
+
+// The clusters of the runs, no more than the medium holds: a run list cannot give a file more than that,
+// and a size beyond it is cut there.
+FileSaveOutcome saveNonResident(SaveContext& context, const FileSaveRequest& request,
+                                const std::vector<ClusterExtent>& extents) {
+    if (extents.empty()) // an attribute without clusters holds an empty file, nothing else
+        return request.size == 0 ? CreateEmptyFile(context, request.destinationPath)
+                                 : FileSaveOutcome::failed(Failure::NoDataRuns);
+    const std::uint64_t clusterBytes =
+        std::uint64_t{std::max<std::uint32_t>(context.params.SPC, 1)} * kSectorSize;
+    std::uint64_t available = bytesOfExtents(extents, clusterBytes);
+    if (const std::optional<std::uint64_t> medium = MediumSectors(context.devices, context.devicePath))
+        available = std::min(available, *medium * kSectorSize);
+    const SizeToWrite size = sizeToWrite(request.size, available);
+    FileSaveOutcome outcome =
+        copyExtentsToFile(context, request.destinationPath, extents, size.bytes, request.askFlag);
+    outcome.cut = size.cut;
+    return outcome;
+}
+
+} // namespace
+
+FileSaveOutcome SaveNtfsFile(SaveContext& context, FileSaveRequest request) {
     if (!prepareFile(context, request))
-        return;
+        return {};
     std::array<std::byte, kRecordBytes> record{};
     if (ReadSectors(context.devices, context.devicePath, request.recordSector, kRecordBytes / kSectorSize,
                     record.data()) == 0)
-        return;
+        return FileSaveOutcome::failed(Failure::RecordUnreadable);
     ApplyFixups(record, kRecordBytes);
     UnnamedDataAttribute data = FindUnnamedData(record);
     switch (data.kind) {
-    case UnnamedData::Resident:
-        if (data.offset + kResidentDataOffset + request.size > kRecordLimit)
-            return; // the listed size does not fit in the record
-        writeBytesToFile(context, request.destinationPath, record.data() + data.offset + kResidentDataOffset,
-                         request.size);
-        return;
-    case UnnamedData::NonResident: {
-        std::vector<ClusterExtent> extents = DecodeDataRuns(record, kRecordBytes, data.offset);
-        if (extents.empty())
-            return;
-        copyExtentsToFile(context, request.destinationPath, extents,
-                          request.size == 0 ? kSizeForEmptyFiles : request.size, request.askFlag);
-        return;
+    case UnnamedData::Resident: {
+        // Compared without adding to the size: a size near 2^64 must not wrap round to one that fits.
+        const std::size_t dataStart = data.offset + kResidentDataOffset;
+        if (dataStart > kRecordLimit || request.size > kRecordLimit - dataStart)
+            return FileSaveOutcome::failed(Failure::ResidentDataTooLong);
+        return writeBytesToFile(context, request.destinationPath, record.data() + dataStart, request.size);
     }
+    case UnnamedData::NonResident:
+        return saveNonResident(context, request, DecodeDataRuns(record, kRecordBytes, data.offset));
     case UnnamedData::None:
-        CreateEmptyFile(request.destinationPath);
-        return;
+        return CreateEmptyFile(context, request.destinationPath);
     }
+    return {};
 }
 
 } // namespace salvora

@@ -31,7 +31,8 @@ UnnamedDataAttribute FindUnnamedData(ByteSpan record);
 // Runs without an offset (sparse) come back as sparse extents, which are saved as zeros.
 std::vector<ClusterExtent> DecodeDataRuns(ByteSpan record, std::size_t limit, std::size_t attributeOffset);
 
-// Writes one file of the volume in context from its MFT record.
-void SaveNtfsFile(SaveContext& context, FileSaveRequest request);
+// Writes one file of the volume in context from its MFT record. Resident data whose listed size runs past
+// the record creates no file; non-resident data is cut where its runs (or the medium) end.
+FileSaveOutcome SaveNtfsFile(SaveContext& context, FileSaveRequest request);
 
 } // namespace salvora

@@ -23,6 +23,38 @@ struct FileSaveRequest {
     std::uint16_t askFlag = 0;      // 1: resolve conflicts, count the file and show its progress
 };
 
+// What became of one file.
+struct FileSaveOutcome {
+    enum class Status {
+        Written, // created and written: all of it, or up to a cut or a stop
+        Skipped, // a name conflict was answered with Skip (or the save stopped before the file)
+        Failed,  // the destination did not take it, or the medium gave nothing to write
+    };
+    enum class Failure {
+        None,
+        CannotCreate,        // the output could not be created
+        CannotWrite,         // writing stopped on an error; what was written before stays
+        RecordUnreadable,    // NTFS: the file's record cannot be read
+        ResidentDataTooLong, // NTFS: the listed size runs past the data kept in the record
+        NoDataRuns,          // NTFS: the run list of the file's data cannot be read
+    };
+    Status status = Status::Skipped;
+    Failure failure = Failure::None;
+    int error = 0;           // CannotCreate, CannotWrite: the system's error number
+    std::uint64_t bytes = 0; // written to the destination
+    bool cut = false;        // the listed size is more than the volume can give the file: written up to there
+
+    static FileSaveOutcome written(std::uint64_t bytes, bool cut = false) {
+        return {Status::Written, Failure::None, 0, bytes, cut};
+    }
+    static FileSaveOutcome failed(Failure failure, int error = 0, std::uint64_t bytes = 0) {
+        return {Status::Failed, failure, error, bytes, false};
+    }
+};
+
+// Why a file failed, for a summary: "cannot be created: Not a directory".
+std::string describeFailure(const FileSaveOutcome& outcome);
+
 // The volume a writer reads from and the seams it reports through.
 struct SaveContext {
     const DeviceNamespace& devices;

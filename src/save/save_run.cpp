@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/saturating.h"
 #include "save/listed_file_writer.h"
 #include "storage/output_naming.h"
 
@@ -52,8 +53,13 @@ public:
         m_state.FilesToSave = m_report.totals.files;
         // Every folder first: a file from a damaged directory may carry the name of a folder beside it, and
         // the folder must not then be lost to the file.
-        for (const PlannedFolder& folder : m_planned)
+        for (const PlannedFolder& folder : m_planned) {
             CreateFolderPath(folder.path);
+            if (const int refusal = FolderRefusal(folder.path)) {
+                ++m_report.foldersFailed;
+                note(folder.path, FileSaveOutcome::failed(FileSaveOutcome::Failure::CannotCreate, refusal));
+            }
+        }
         std::uint64_t foldersDone = 0;
         for (const PlannedFolder& folder : m_planned) {
             if (folder.item != kNoTreeItem && m_context.progress)
@@ -110,7 +116,8 @@ private:
     void count(const FileList& files) {
         m_report.totals.files += files.rows.size();
         for (const FileListRow& row : files.rows)
-            m_report.totals.bytes += listCellNumber(row.cells[file_list::Size]);
+            m_report.totals.bytes =
+                saturatingAdd(m_report.totals.bytes, listCellNumber(row.cells[file_list::Size]));
         if (m_context.progress)
             m_context.progress->counted(m_report.totals);
     }
@@ -124,14 +131,29 @@ private:
         request.displayName = row.cells[file_list::Name];
         request.destinationPath = folderPath + "/" + safeComponentName(request.displayName);
         request.askFlag = 1;
-        const std::uint64_t savedBefore = m_state.FilesSaved;
-        WriteListedFile(m_context.save, row, request);
-        if (m_state.FilesSaved == savedBefore) {
+        const FileSaveOutcome outcome = WriteListedFile(m_context.save, row, request);
+        switch (outcome.status) {
+        case FileSaveOutcome::Status::Skipped:
             ++m_report.filesSkipped;
-        } else {
+            return;
+        case FileSaveOutcome::Status::Failed:
+            ++m_report.filesFailed;
+            note(request.destinationPath, outcome);
+            return;
+        case FileSaveOutcome::Status::Written:
             ++m_report.filesWritten;
-            m_report.bytesWritten += request.size;
+            m_report.bytesWritten = saturatingAdd(m_report.bytesWritten, outcome.bytes);
+            if (outcome.cut) {
+                ++m_report.filesCut;
+                note(request.destinationPath, outcome);
+            }
+            return;
         }
+    }
+
+    void note(const std::string& path, const FileSaveOutcome& outcome) {
+        if (m_report.noted.size() < kMostNotedFiles)
+            m_report.noted.push_back({path, outcome});
     }
 
     SaveRunContext& m_context;
@@ -145,11 +167,32 @@ void resetForNewSave(SaveState& state) {
     state.SkipCurrentFile = false;
     state.FilesSaved = 0;
     state.conflictAnswer = ConflictAnswer::Overwrite;
+    state.duplicateNames.clear();
+}
+
+// A destination that cannot take files is refused before anything is counted or written: every file would
+// fail the same way.
+std::optional<SaveRunReport> refusedDestination(const std::string& destination) {
+    CreateFolderPath(destination);
+    const int refusal = FolderRefusal(destination);
+    if (refusal == 0)
+        return std::nullopt;
+    SaveRunReport report;
+    report.destinationRefusal = refusal;
+    return report;
 }
 
 } // namespace
 
+std::string describeNotedFile(const NotedFile& noted) {
+    if (noted.outcome.status == FileSaveOutcome::Status::Failed)
+        return noted.path + ": " + describeFailure(noted.outcome);
+    return noted.path + ": cut to " + std::to_string(noted.outcome.bytes) + " bytes, where its volume ends";
+}
+
 SaveRunReport RunTreeSave(SaveRunContext& context, const std::string& destination) {
+    if (auto refused = refusedDestination(destination))
+        return *refused;
     resetForNewSave(context.save.state);
     SaveRun run(context);
     run.planTree(destination);
@@ -158,6 +201,8 @@ SaveRunReport RunTreeSave(SaveRunContext& context, const std::string& destinatio
 
 SaveRunReport SaveFolderSubtrees(SaveRunContext& context, const std::vector<TreeItem>& folders,
                                  const std::string& destination) {
+    if (auto refused = refusedDestination(destination))
+        return *refused;
     resetForNewSave(context.save.state);
     SaveRun run(context);
     run.planSubtrees(folders, destination);
@@ -166,6 +211,8 @@ SaveRunReport SaveFolderSubtrees(SaveRunContext& context, const std::vector<Tree
 
 SaveRunReport SaveListedFiles(SaveRunContext& context, const std::vector<FileListRow>& rows,
                               const std::string& destination) {
+    if (auto refused = refusedDestination(destination))
+        return *refused;
     resetForNewSave(context.save.state);
     SaveRun run(context);
     run.planRows(rows, destination);

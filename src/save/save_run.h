@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fsrecovery/file_list.h"
 #include "fsrecovery/folder_tree.h"
@@ -20,12 +21,34 @@ struct SaveRunTotals {
     std::uint64_t bytes = 0;   // their listed sizes
 };
 
+// A file a save's summary names: one that failed, or one that was cut short of its listed size.
+struct NotedFile {
+    std::string path; // where it was saved, or was to be
+    FileSaveOutcome outcome;
+};
+
+// The summary names no more files than this; the counts go on.
+inline constexpr std::size_t kMostNotedFiles = 1000;
+
 struct SaveRunReport {
     SaveRunTotals totals;
-    std::uint64_t filesWritten = 0; // files whose writer ran (not skipped by a conflict answer)
-    std::uint64_t bytesWritten = 0; // their listed sizes
-    std::uint64_t filesSkipped = 0; // skipped by a conflict answer, a Skip, or after a stop
-    bool stopped = false;           // StopSaving ended the save early
+    std::uint64_t filesWritten = 0;  // written whole, or up to a cut or a stop
+    std::uint64_t bytesWritten = 0;  // the bytes they hold
+    std::uint64_t filesSkipped = 0;  // skipped by a conflict answer, or after a stop
+    std::uint64_t filesFailed = 0;   // the destination did not take them, or the medium gave nothing for them
+    std::uint64_t filesCut = 0;      // written, but shorter than listed: their volume cannot give more
+    std::uint64_t foldersFailed = 0; // folders that could not be created (their files fail with them)
+    std::vector<NotedFile> noted;    // the failed and the cut files and folders, in save order, the first
+                                     // kMostNotedFiles
+    // Not 0: the destination folder cannot be made or files cannot be created in it (an error number). The
+    // save was refused before anything was written.
+    int destinationRefusal = 0;
+    bool stopped = false; // StopSaving ended the save early
+
+    // Something asked for is not in the destination: refused, failed, or (stopped) never started.
+    bool incomplete() const {
+        return destinationRefusal != 0 || stopped || filesFailed > 0 || foldersFailed > 0;
+    }
 };
 
 // What the save shows besides the writers' per-file texts.
@@ -56,6 +79,13 @@ struct SaveRunContext {
     SaveRunProgress* progress = nullptr;
     SaveVolumeSelector* volumes = nullptr; // null: every file is on the volume of save.params
 };
+
+// One line of a summary for a noted file: "DCIM/IMG_0001.JPG: cannot be created: Not a directory", or
+// "…: cut to 16384 bytes, where its volume ends".
+std::string describeNotedFile(const NotedFile& noted);
+
+// Each of the three below first makes the destination folder and refuses to start (destinationRefusal)
+// when files cannot be created in it.
 
 // Saves every ticked folder (with all its files and folders) and, inside partly ticked folders, the ticked
 // ones, below destination: the "Root" item stands for destination itself, every other folder for a folder

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/output_naming.h"
+
 namespace salvora {
 
 // How the user answered a name conflict; kept from one file to the next.
@@ -28,6 +30,7 @@ struct SaveState {
     int OpenFileCounter = 0;
     ConflictAnswer conflictAnswer = ConflictAnswer::Overwrite;
     std::string ConflictPath;
+    DuplicateNamer duplicateNames; // the "_dd_N" names of the current save
 };
 
 } // namespace salvora

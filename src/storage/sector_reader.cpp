@@ -13,6 +13,14 @@ int ReadSectors(const DeviceNamespace& devices, std::string_view devicePath, std
     return handle.read(buffer, static_cast<std::size_t>(count) * kSectorSize, bytesRead) ? 1 : 0;
 }
 
+std::optional<std::uint64_t> MediumSectors(const DeviceNamespace& devices, std::string_view devicePath) {
+    const std::shared_ptr<const Medium> medium = devices.resolve(devicePath);
+    const std::optional<std::uint64_t> bytes = medium ? medium->size() : std::nullopt;
+    if (!bytes)
+        return std::nullopt;
+    return *bytes / kSectorSize;
+}
+
 bool DeviceHandle::open(const DeviceNamespace& devices, std::string_view devicePath) {
     m_open.reset();
     m_position = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "storage/device_namespace.h"
@@ -20,6 +21,10 @@ inline constexpr std::uint32_t kSectorSize = 512;
 // of the medium counts as success and leaves the rest of the buffer as it was.
 int ReadSectors(const DeviceNamespace& devices, std::string_view devicePath, std::uint64_t startSector,
                 std::uint32_t count, std::byte* buffer);
+
+// The medium's size in whole sectors, when it can be told (nullopt when nothing answers to the path or it
+// is gone). Ranges given by a user, a table or a log are clamped to it before a scan walks them.
+std::optional<std::uint64_t> MediumSectors(const DeviceNamespace& devices, std::string_view devicePath);
 
 // An open-once read-only handle that a scan keeps for its whole run.
 class DeviceHandle {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -66,6 +67,76 @@ TEST(SalvoraBasicSave, NamedPathsAndConflictAnswers) {
     CliRun missing = save({"/No/Such/Folder"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("nothing named /No/Such/Folder"), std::string::npos);
+}
+
+TEST(SalvoraBasicSave, ADestinationThatCannotHoldFilesIsRefusedWithAFailingStatus) {
+    const std::string image = fixturePath("save/tree.img");
+    const fs::path parent = makeTempDir();
+    std::ofstream(parent / "plainfile") << "kept";
+    for (const fs::path& destination : {parent / "plainfile", parent / "plainfile/below"}) {
+        CliRun run = runSalvora(
+            {"--no-devices", "--volume-image", image, "basic", "D:", "--save", destination.string()});
+        EXPECT_EQ(run.exitCode, 1) << destination;
+        EXPECT_NE(run.err.find("salvora: cannot save into " + destination.string() + ": Not a directory"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("Saved"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(readWholeFile((parent / "plainfile").string()), "kept");
+}
+
+TEST(SalvoraBasicSave, EveryFileThatFailsIsNamedAndTheStatusIsNotZero) {
+    const std::string image = fixturePath("save/tree.img");
+    const fs::path out = makeTempDir();
+    std::ofstream(out / "Docs") << "in the way of the folder";
+    CliRun run = runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save", out.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find((out / "Docs").string() + ": cannot be created: Not a directory"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("/LETTER.TXT: cannot be created: Not a directory"), std::string::npos) << run.err;
+    // What could be saved was.
+    EXPECT_TRUE(fs::exists(out / "TOP.BIN"));
+}
+
+// Sets the size of the root directory entry named (8.3, blank padded) on a FAT16 volume image.
+void patchFat16RootEntrySize(const std::string& image, const char name[12], std::uint32_t size) {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char boot[512];
+    file.read(reinterpret_cast<char*>(boot), sizeof boot);
+    const unsigned reserved = boot[0x0E] | boot[0x0F] << 8;
+    const unsigned entries = boot[0x11] | boot[0x12] << 8;
+    const unsigned sectorsPerFat = boot[0x16] | boot[0x17] << 8;
+    const std::streamoff root = (reserved + boot[0x10] * sectorsPerFat) * 512;
+    for (unsigned i = 0; i < entries; ++i) {
+        char entry[32];
+        file.seekg(root + i * 32);
+        file.read(entry, sizeof entry);
+        if (std::memcmp(entry, name, 11) != 0)
+            continue;
+        const char bytes[4] = {char(size), char(size >> 8), char(size >> 16), char(size >> 24)};
+        file.seekp(root + i * 32 + 28);
+        file.write(bytes, sizeof bytes);
+        return;
+    }
+    FAIL() << "no entry " << name;
+}
+
+TEST(SalvoraBasicSave, ASizeTheCardCannotHoldIsCutAndSaidSo) {
+    // TAIL.BIN (4097 bytes) on a 16 MiB card, its size damaged to 0xFFFFFFFF.
+    const fs::path work = makeTempDir();
+    const std::string image = (work / "card.img").string();
+    fs::copy_file(fixturePath("save/fat16.img"), image);
+    patchFat16RootEntrySize(image, "TAIL    BIN", 0xFFFFFFFF);
+    const fs::path out = work / "out";
+    CliRun run = runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save", out.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("1 cut short"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find((out / "TAIL.BIN").string() + ": cut to "), std::string::npos) << run.err;
+    EXPECT_LT(fs::file_size(out / "TAIL.BIN"), fs::file_size(image));
+    EXPECT_EQ(readWholeFile((out / "TAIL.BIN").string()).substr(0, 4097),
+              readWholeFile(fixturePath("save/files/fat16/tail.bin")));
 }
 
 } // namespace

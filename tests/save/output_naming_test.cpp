@@ -25,6 +25,22 @@ TEST(MakeDuplicateName, InsertsTheFirstFreeNumberBeforeTheLastDot) {
     EXPECT_EQ(MakeDuplicateName(dir + "/v1.2/notes"), dir + "/v1.2/notes_dd_0");
 }
 
+TEST(DuplicateNamer, EachNameGoesOnFromTheNumberItReachedAndNamesStayApart) {
+    const std::string dir = test::makeTempDir();
+    DuplicateNamer names;
+    for (const char* expected : {"/A_dd_0.TXT", "/A_dd_1.TXT", "/A_dd_2.TXT"}) {
+        const std::string next = names.next(dir + "/A.TXT");
+        EXPECT_EQ(next, dir + expected);
+        touch(next);
+    }
+    EXPECT_EQ(names.next(dir + "/B.TXT"), dir + "/B_dd_0.TXT");
+    // A number taken behind the save's back is still passed over.
+    touch(dir + "/A_dd_3.TXT");
+    EXPECT_EQ(names.next(dir + "/A.TXT"), dir + "/A_dd_4.TXT");
+    // Not taken, the proposed name is proposed again.
+    EXPECT_EQ(names.next(dir + "/A.TXT"), dir + "/A_dd_4.TXT");
+}
+
 TEST(SafeComponentName, KeepsRecoveredNamesInsideTheirFolder) {
     struct Case {
         std::string in;

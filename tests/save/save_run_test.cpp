@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -132,6 +134,51 @@ TEST(RunTreeSave, NamesFromTheMediumNeverLeaveTheDestination) {
     EXPECT_TRUE(fs::is_regular_file(out / "%2E%2E_dd_0"));
 }
 
+TEST(RunTreeSave, ADestinationThatCannotHoldFilesIsRefusedBeforeAnythingIsWritten) {
+    const fs::path parent = test::makeTempDir();
+    std::ofstream(parent / "plainfile") << "x";
+    struct Case {
+        const char* what;
+        fs::path destination;
+        int refusal;
+    } cases[] = {
+        {"a regular file", parent / "plainfile", ENOTDIR},
+        {"a path below a regular file", parent / "plainfile/sub", ENOTDIR},
+        {"a folder that cannot be made", "/proc/salvora-save-test", ENOENT},
+    };
+    for (const Case& c : cases) {
+        ScannedCard card;
+        card.folders.tree.toggleCheck(card.folders.tree.root());
+        FixedAnswer overwrite({ConflictAnswer::Overwrite, "", false});
+        const SaveRunReport report = card.save(c.destination.string(), overwrite);
+        EXPECT_EQ(report.destinationRefusal, c.refusal) << c.what;
+        EXPECT_TRUE(report.incomplete()) << c.what;
+        EXPECT_EQ(report.filesWritten, 0u) << c.what;
+        EXPECT_EQ(card.state.FilesSaved, 0u) << c.what;
+    }
+    EXPECT_EQ(test::readWholeFile((parent / "plainfile").string()), "x");
+}
+
+TEST(RunTreeSave, AFolderThatCannotBeCreatedIsNamedWithEveryFileThatFailsInIt) {
+    ScannedCard card;
+    card.folders.tree.toggleCheck(card.item("Old"));
+    const fs::path out = test::makeTempDir();
+    // A file stands where the saved folder Docs has to go.
+    std::ofstream(out / "Docs") << "in the way";
+    FixedAnswer overwrite({ConflictAnswer::Overwrite, "", false});
+    const SaveRunReport report = card.save(out.string(), overwrite);
+    EXPECT_EQ(report.destinationRefusal, 0);
+    EXPECT_EQ(report.foldersFailed, report.totals.folders); // Docs (its one folder is ticked) and Old
+    EXPECT_EQ(report.filesWritten, 0u);
+    EXPECT_EQ(report.filesFailed, report.totals.files);
+    ASSERT_EQ(report.noted.size(), report.totals.folders + report.totals.files);
+    EXPECT_EQ(describeNotedFile(report.noted[0]),
+              (out / "Docs").string() + ": cannot be created: " + std::strerror(ENOTDIR));
+    EXPECT_EQ(report.noted.back().outcome.failure, FileSaveOutcome::Failure::CannotCreate);
+    EXPECT_TRUE(report.incomplete());
+    EXPECT_EQ(test::readWholeFile((out / "Docs").string()), "in the way");
+}
+
 TEST(RunTreeSave, AFullDestinationStopsTheSaveWithTheMessage) {
     const fs::path tiny = test::makeTempDir();
     if (::mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=24k") != 0)
@@ -143,6 +190,7 @@ TEST(RunTreeSave, AFullDestinationStopsTheSaveWithTheMessage) {
         SaveRunReport report = card.save(tiny.string(), overwrite);
         EXPECT_TRUE(report.stopped);
         EXPECT_LT(report.filesWritten, report.totals.files);
+        EXPECT_EQ(report.filesFailed, 1u) << "the file the destination ran out on";
         ASSERT_EQ(card.prompter.messages.size(), 1u);
         EXPECT_EQ(card.prompter.messages[0], kDestinationFullMessage);
     }

@@ -197,6 +197,58 @@ TEST(SaveFatFile, AFullDestinationStopsTheWholeSave) {
     EXPECT_EQ(saver.prompter.messages[0], kDestinationFullMessage);
 }
 
+// A listed size read from a damaged entry (0xFFFFFFFF on a 16 MiB card) is cut where the volume's data area
+// ends: the file starts as it was put in, is marked as cut, and is never longer than the card.
+TEST(SaveFatFile, ASizeBeyondTheDataAreaIsCutWhereTheVolumeEnds) {
+    Saver saver("fat16.img", "FAT16");
+    const ManifestEntry tail = manifest("fat16.img")[3];
+    ASSERT_EQ(tail.name, "TAIL.BIN");
+    FileSaveRequest request = saver.request(tail);
+    request.size = 0xFFFFFFFF;
+    auto context = saver.context();
+    const FileSaveOutcome outcome = SaveFatFile(context, request);
+    EXPECT_EQ(outcome.status, FileSaveOutcome::Status::Written);
+    EXPECT_TRUE(outcome.cut);
+    const std::string saved = test::readWholeFile(saver.out + "/TAIL.BIN");
+    EXPECT_EQ(saved.size(), outcome.bytes);
+    EXPECT_LT(saved.size(), 16u << 20);
+    EXPECT_TRUE(sameBytes(saved.substr(0, tail.size), original(tail)));
+
+    // Listed as it is, the same file is whole and not marked.
+    const FileSaveOutcome whole = SaveFatFile(context, saver.request(tail));
+    EXPECT_FALSE(whole.cut);
+    EXPECT_EQ(whole.bytes, tail.size);
+}
+
+TEST(SaveNtfsFile, ASizeBeyondTheRecordOrTheRunsIsNeverWrittenAsClaimed) {
+    Saver saver("ntfs.img", "NTFS");
+    const std::vector<ManifestEntry> entries = manifest("ntfs.img");
+    const ManifestEntry& big = entries[0];
+    const ManifestEntry& small = entries[1];
+    ASSERT_EQ(small.name, "small.bin");
+    auto context = saver.context();
+
+    // Resident data with a size near 2^64: the check must not wrap round to "fits".
+    FileSaveRequest resident = saver.request(small, true);
+    resident.size = UINT64_MAX;
+    const FileSaveOutcome refused = SaveNtfsFile(context, resident);
+    EXPECT_EQ(refused.status, FileSaveOutcome::Status::Failed);
+    EXPECT_EQ(refused.failure, FileSaveOutcome::Failure::ResidentDataTooLong);
+    EXPECT_FALSE(std::filesystem::exists(saver.out + "/small.bin"));
+
+    // Non-resident data is cut where its runs end: the clusters ntfscp gave it.
+    FileSaveRequest nonResident = saver.request(big, true);
+    nonResident.size = UINT64_MAX - 1;
+    const FileSaveOutcome cut = SaveNtfsFile(context, nonResident);
+    EXPECT_EQ(cut.status, FileSaveOutcome::Status::Written);
+    EXPECT_TRUE(cut.cut);
+    const std::uint64_t clusterBytes = std::uint64_t{saver.volumes.volumeParameters.SPC} * 512;
+    EXPECT_EQ(cut.bytes, (big.size + clusterBytes - 1) / clusterBytes * clusterBytes);
+    const std::string saved = test::readWholeFile(saver.out + "/" + big.name);
+    EXPECT_EQ(saved.size(), cut.bytes);
+    EXPECT_TRUE(sameBytes(saved.substr(0, big.size), original(big)));
+}
+
 class SkipAfterFirstBlock : public SaveProgress {
 public:
     explicit SkipAfterFirstBlock(SaveState& state) : m_state(state) {}
@@ -219,8 +271,9 @@ TEST(SaveFatFile, SkipEndsTheCurrentFileAndKeepsWhatWasWritten) {
     saver.state.FilesToSave = 2;
     SkipAfterFirstBlock progress(saver.state);
     auto context = saver.context(&progress);
-    // A file of one cluster per sector needs several chunks: make it large enough by asking for 1 MiB.
-    ManifestEntry big = manifest("fat32.img")[0];
+    // A file of one cluster per sector needs several chunks: make it large enough by asking for 1 MiB of a
+    // file with room behind it.
+    ManifestEntry big = manifest("fat32.img")[3];
     big.size = 1 << 20;
     SaveFatFile(context, saver.request(big));
     auto written = std::filesystem::file_size(saver.out + "/" + big.name);
@@ -249,7 +302,9 @@ TEST(SaveNtfsFile, AnUnreadableRecordCreatesNoFile) {
     const std::uint64_t record = saver.volumes.volumeParameters.MftStartSector + big.start * 2;
     saver.medium->failBytes(record * 512, record * 512 + 1024);
     auto context = saver.context();
-    SaveNtfsFile(context, saver.request(big, true));
+    const FileSaveOutcome outcome = SaveNtfsFile(context, saver.request(big, true));
+    EXPECT_EQ(outcome.status, FileSaveOutcome::Status::Failed);
+    EXPECT_EQ(outcome.failure, FileSaveOutcome::Failure::RecordUnreadable);
     EXPECT_FALSE(std::filesystem::exists(saver.out + "/" + big.name));
 }
 
