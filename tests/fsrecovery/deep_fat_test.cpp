@@ -114,6 +114,46 @@ std::vector<std::byte> sectorOf(const std::string& image, std::uint64_t sector) 
     return bytes;
 }
 
+TEST(DeepFatCopies, EachInferredVolumeTakesTheFirstTwoFatsBeforeItsClusterZero) {
+    // FATs (0xF8 0xFF 0xFF) at sectors 500, 700, 900 and 1100 of a card; FAT16 volumes look 550 sectors back.
+    std::vector<std::byte> card(2048 * kSectorSize);
+    for (std::size_t sector : {500u, 700u, 900u, 1100u})
+        for (std::size_t i = 0; i < 3; ++i)
+            card[sector * kSectorSize + i] = std::byte{static_cast<unsigned char>(i == 0 ? 0xF8 : 0xFF)};
+    DeviceNamespace devices;
+    devices.setPhysicalDisk(0, std::make_shared<MemoryMedium>(card));
+    ScanTables tables;
+    TextTable& volumes = tables.VolumeParamTable;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"1000", ""},  // looks at 450-999: 500 and 700
+        {"1200", ""},  // overlaps the first: 700 and 900
+        {"1250", "3"}, // its FATs are known: left alone
+        {"2000", ""},  // 1450-1999 holds none
+        {"1150", ""},  // 600-1149, after the others in the table: 700 and 900
+        {"560", ""},   // 10-559: one FAT only
+    };
+    for (const auto& [cluster0, firstFat] : rows) {
+        const std::size_t row = volumes.appendRow();
+        volumes.setCell(row, deep::volume_row::Cluster0Start, cluster0);
+        volumes.setCell(row, deep::volume_row::FirstFat, firstFat);
+        volumes.setCell(row, deep::volume_row::PartType, "FAT16");
+    }
+    NullProgress progress;
+    deep::FindFatCopies(devices, physicalDrivePath(0), volumes, progress);
+    auto fats = [&](std::size_t row) {
+        return volumes.cell(row, deep::volume_row::FirstFat) + " " +
+               volumes.cell(row, deep::volume_row::SecondFat) + " " +
+               volumes.cell(row, deep::volume_row::SPF);
+    };
+    EXPECT_EQ(fats(0), "500 700 200");
+    EXPECT_EQ(fats(1), "700 900 200");
+    EXPECT_EQ(fats(2), "3  ");
+    EXPECT_EQ(fats(3), "  ");
+    EXPECT_EQ(fats(4), "700 900 200");
+    EXPECT_EQ(fats(5), "500  ");
+    EXPECT_EQ(volumes.cell(0, deep::volume_row::RootStart), "900"); // FAT16: the root follows the second FAT
+}
+
 TEST(DeepFatRecognisers, BootSectorRowsFromMkfsFat) {
     // FAT32 at sector 2048: 32 reserved sectors, 2 sectors per cluster.
     auto fat32 = sectorOf(fixturePath("deep/two-volumes.img"), 2048);

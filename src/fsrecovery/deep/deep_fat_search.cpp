@@ -28,29 +28,17 @@ void addDirectoryRow(TextTable& foundFolders, const TextTable& directories, std:
                          directories.cell(row, directory_row::Cluster0Start));
 }
 
-// Loads volume v's row into the working set as the folder building does: the FAT copies of an inferred
-// volume are located first.
-void loadVolumeForBuilding(DeepSearchContext& context, std::uint64_t v) {
-    TextTable& volumes = context.tables.VolumeParamTable;
-    if (cellValue(volumes.cell(v - 1, volume_row::FirstFat)) == 0)
-        FindFatCopies(context.devices, context.devicePath, volumes, v - 1, context.progress);
-    DeepFatVolumes(context.tables, context.volumes, context.deep).LoadVolumeRow(v);
-}
-
 // Moves the folders one volume's tree building produced into the session's tree. Each volume is built on
 // its own, because two volumes reuse the same cluster numbers: folder 3 of the second volume is not
 // folder 3 of the first, and must neither merge with it nor hang below it. The pseudo-folder
 // KLX_Miscellaneous is shared.
-void graftVolumeTree(FolderModel& volumeModel, FolderModel& model, ScanTables& tables) {
+// miscellaneous: the session's KLX_Miscellaneous item once a volume brought one, kept from one volume to
+// the next (looking it up in the session's folders each time would cost as much as all of them).
+void graftVolumeTree(FolderModel& volumeModel, FolderModel& model, ScanTables& tables,
+                     TreeItem& miscellaneous) {
     FolderTreeBuilder builder(model, tables);
     const TreeItem root = model.tree.ensureRoot();
     std::unordered_map<TreeItem, TreeItem> itemOf{{volumeModel.tree.root(), root}};
-    TreeItem miscellaneous = kNoTreeItem;
-    for (const FolderNode& node : model.FolderList)
-        if (node.self == kMiscellaneousSelf && node.name == kMiscellaneousName) {
-            miscellaneous = node.treeItem;
-            break;
-        }
     const bool wasLoadingLog = model.loadingLog;
     model.loadingLog = true; // every node of this volume is new to the session's tree
     for (const FolderNode& node : volumeModel.FolderList) {
@@ -113,8 +101,11 @@ void BuildVolumeFolders(DeepSearchContext& context) {
     if (context.deep.VolumeCount > 1)
         directories.sortByColumn(directory_row::Volume);
 
+    // The FAT copies of the volumes inferred from directories are located first, all in one pass.
+    FindFatCopies(context.devices, context.devicePath, context.tables.VolumeParamTable, context.progress);
     std::uint64_t n = 0;
     std::size_t position = 0;
+    TreeItem miscellaneous = kNoTreeItem;
     for (std::uint64_t v = 1; v <= context.deep.VolumeCount; ++v) {
         ScanTables volumeTables;
         TextTable& foundFolders = volumeTables.FoundFolderTable;
@@ -129,7 +120,7 @@ void BuildVolumeFolders(DeepSearchContext& context) {
             addDirectoryRow(foundFolders, directories, position, n++);
         }
 
-        loadVolumeForBuilding(context, v);
+        DeepFatVolumes(context.tables, context.volumes, context.deep).LoadVolumeRow(v);
         FolderModel volumeModel;
         volumeModel.nextDirNumber = model.nextDirNumber;
         fat::FatVolume volume(context.devices, context.devicePath, context.volumes.volumeParameters,
@@ -138,7 +129,7 @@ void BuildVolumeFolders(DeepSearchContext& context) {
         volumeModel.tree.ensureRoot();
         builder.BuildTree(kFatRootParent, [&](FolderTreeBuilder& b) { fat::NameRootFolders(volume, b); });
         model.nextDirNumber = volumeModel.nextDirNumber;
-        graftVolumeTree(volumeModel, model, context.tables);
+        graftVolumeTree(volumeModel, model, context.tables, miscellaneous);
     }
     model.tree.setExpanded(model.tree.root(), true);
     model.tree.sortChildrenByText(model.tree.root());

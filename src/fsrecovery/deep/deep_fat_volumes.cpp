@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fsrecovery/deep/deep_fat_volumes.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -70,68 +71,130 @@ fat::FatVolume DeepFatVolumes::currentFatVolume(const DeviceNamespace& devices,
     return fat::FatVolume(devices, devicePath, m_volumes.volumeParameters, m_volumes.partType == "FAT32");
 }
 
-void FindFatCopies(const DeviceNamespace& devices, const std::string& devicePath, TextTable& volumes,
-                   std::size_t row, ProgressSink& progress) {
-    const std::string partType = volumes.cell(row, volume_row::PartType);
-    const bool fat32 = partType == "FAT32";
-    const std::uint64_t z = cellValue(volumes.cell(row, volume_row::Cluster0Start));
-    const std::uint64_t span = fat32 ? kFat32CopySearchSpan : kFat16CopySearchSpan;
-    std::uint64_t start = z > span ? z - span : 0;
-    if (start == 0)
-        start = kFirstSearchedSector;
-    if (start >= z)
-        return;
+namespace {
 
+// Where one inferred volume's FATs are looked for, and what was found so far.
+struct CopySearch {
+    std::size_t row = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0; // the volume's cluster 0, not searched
+    std::uint64_t copies[2] = {0, 0};
+    int found = 0;
+};
+
+std::vector<CopySearch> copySearches(const TextTable& volumes) {
+    std::vector<CopySearch> searches;
+    for (std::size_t row = 0; row < volumes.rowCount(); ++row) {
+        if (cellValue(volumes.cell(row, volume_row::FirstFat)) != 0)
+            continue;
+        const bool fat32 = volumes.cell(row, volume_row::PartType) == "FAT32";
+        const std::uint64_t z = cellValue(volumes.cell(row, volume_row::Cluster0Start));
+        const std::uint64_t span = fat32 ? kFat32CopySearchSpan : kFat16CopySearchSpan;
+        std::uint64_t start = z > span ? z - span : 0;
+        if (start == 0)
+            start = kFirstSearchedSector;
+        if (start < z)
+            searches.push_back({row, start, z});
+    }
+    std::sort(searches.begin(), searches.end(),
+              [](const CopySearch& a, const CopySearch& b) { return a.start < b.start; });
+    return searches;
+}
+
+// Hands each sector that starts a FAT, in increasing order, to the searches that cover it and still look. A
+// search is open from its start until its end or its second copy, so every open search takes the sector
+// or leaves: the work per sector is what it hands out, however many searches overlap.
+class CopyScanner {
+public:
+    explicit CopyScanner(std::vector<CopySearch>& searches) : m_searches(searches) {}
+
+    void fatStartsAt(std::uint64_t sector) {
+        for (; m_next < m_searches.size() && m_searches[m_next].start <= sector; ++m_next)
+            m_open.push_back(m_next);
+        std::erase_if(m_open, [&](std::size_t i) {
+            CopySearch& search = m_searches[i];
+            if (search.end <= sector)
+                return true;
+            search.copies[search.found++] = sector;
+            return search.found == 2;
+        });
+    }
+
+private:
+    std::vector<CopySearch>& m_searches;
+    std::size_t m_next = 0;          // the first search not yet opened
+    std::vector<std::size_t> m_open; // searches that cover the sectors handed so far and still look
+};
+
+// The sectors any search covers, as ordered stretches that do not overlap.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> stretchesOf(const std::vector<CopySearch>& searches) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stretches;
+    for (const CopySearch& search : searches) {
+        if (!stretches.empty() && search.start <= stretches.back().second)
+            stretches.back().second = std::max(stretches.back().second, search.end);
+        else
+            stretches.emplace_back(search.start, search.end);
+    }
+    return stretches;
+}
+
+void recordCopies(TextTable& volumes, const CopySearch& search) {
+    const std::size_t row = search.row;
+    if (search.found >= 1)
+        volumes.setCell(row, volume_row::FirstFat, std::to_string(search.copies[0]));
+    if (search.found < 2)
+        return;
+    const bool fat32 = volumes.cell(row, volume_row::PartType) == "FAT32";
+    volumes.setCell(row, volume_row::SecondFat, std::to_string(search.copies[1]));
+    const std::uint64_t spf = search.copies[1] - search.copies[0];
+    volumes.setCell(row, volume_row::SPF, std::to_string(spf));
+    volumes.setCell(row, volume_row::RootStart,
+                    std::to_string(fat32 ? kDefaultFat32RootCluster : search.copies[1] + spf));
+}
+
+} // namespace
+
+void FindFatCopies(const DeviceNamespace& devices, const std::string& devicePath, TextTable& volumes,
+                   ProgressSink& progress) {
+    std::vector<CopySearch> searches = copySearches(volumes);
+    if (searches.empty())
+        return;
     DeviceHandle handle;
     if (!handle.open(devices, devicePath))
         return;
-    progress.setRange(start, z);
+    const auto stretches = stretchesOf(searches);
+    progress.setRange(stretches.front().first, stretches.back().second);
+    CopyScanner scanner(searches);
     std::vector<std::byte> block(std::size_t{kCopySearchBlock} * kSectorSize);
-    std::uint64_t copies[2] = {0, 0};
-    int found = 0;
-    for (std::uint64_t sector = start; sector < z && found < 2; sector += kCopySearchBlock) {
-        progress.setPosition(sector);
-        const std::uint64_t count = std::min<std::uint64_t>(kCopySearchBlock, z - sector);
-        handle.seek(sector);
-        std::size_t got = 0;
-        if (!handle.read(block.data(), count * kSectorSize, got))
-            continue;
-        for (std::uint64_t i = 0; i < got / kSectorSize && found < 2; ++i) {
-            const ByteSpan bytes(block.data() + i * kSectorSize, kSectorSize);
-            if (le8(bytes, 0) == 0xF8 && le8(bytes, 1) == 0xFF && le8(bytes, 2) == 0xFF)
-                copies[found++] = sector + i;
+    for (const auto& [first, end] : stretches) {
+        for (std::uint64_t sector = first; sector < end; sector += kCopySearchBlock) {
+            progress.setPosition(sector);
+            const std::uint64_t count = std::min<std::uint64_t>(kCopySearchBlock, end - sector);
+            handle.seek(sector);
+            std::size_t got = 0;
+            if (!handle.read(block.data(), count * kSectorSize, got))
+                continue;
+            for (std::uint64_t i = 0; i < got / kSectorSize; ++i) {
+                const ByteSpan bytes(block.data() + i * kSectorSize, kSectorSize);
+                if (le8(bytes, 0) == 0xF8 && le8(bytes, 1) == 0xFF && le8(bytes, 2) == 0xFF)
+                    scanner.fatStartsAt(sector + i);
+            }
         }
     }
-    if (found >= 1)
-        volumes.setCell(row, volume_row::FirstFat, std::to_string(copies[0]));
-    if (found < 2)
-        return;
-    volumes.setCell(row, volume_row::SecondFat, std::to_string(copies[1]));
-    const std::uint64_t spf = copies[1] - copies[0];
-    volumes.setCell(row, volume_row::SPF, std::to_string(spf));
-    volumes.setCell(row, volume_row::RootStart,
-                    std::to_string(fat32 ? kDefaultFat32RootCluster : copies[1] + spf));
+    for (const CopySearch& search : searches)
+        recordCopies(volumes, search);
 }
 
 int ValidateRootDirectory(const DeviceNamespace& devices, const std::string& devicePath,
                           const VolumeParameters& params, bool fat32) {
     fat::FatVolume volume(devices, devicePath, params, fat32);
     StopFlag never{false};
-    const std::vector<std::uint64_t> sectors =
-        volume.directorySectors(fat32 ? params.RootStartSec : 0, never);
     // Long names are followed back within the root directory only.
-    const fat::PrecedingSectorReader readPreceding = [&](std::uint64_t sector, std::uint64_t& preceding,
-                                                         std::array<std::byte, kSectorSize>& out) {
-        for (std::size_t i = 1; i < sectors.size(); ++i)
-            if (sectors[i] == sector) {
-                preceding = sectors[i - 1];
-                return volume.readSectors(preceding, 1, out.data());
-            }
-        return false;
-    };
+    const fat::DirectorySectors root(volume.directorySectors(fat32 ? params.RootStartSec : 0, never));
+    const fat::PrecedingSectorReader readPreceding = root.reader(volume);
     int named = 0;
     std::array<std::byte, kSectorSize> buffer{};
-    for (std::uint64_t sectorNumber : sectors) {
+    for (std::uint64_t sectorNumber : root.sectors()) {
         if (!volume.readSectors(sectorNumber, 1, buffer.data()))
             continue;
         const ByteSpan sector(buffer.data(), buffer.size());

@@ -49,11 +49,12 @@ private:
 // row inferred from directories needs: a FAT16 root of 32 sectors, a FAT32 root at cluster 2.
 VolumeParameters ParametersOfVolumeRow(const TextTable& table, std::size_t row, std::string& partType);
 
-// Locates the two FATs of a volume inferred from directories (its firstFAT is 0): searching the sectors
+// Locates the two FATs of every volume inferred from directories (its firstFAT is 0): searching the sectors
 // before its cluster 0 (from 550 sectors before on FAT16, 30000 on FAT32, or from sector 63) for the
-// first two that begin 0xF8 0xFF 0xFF. With both found, SPF and the root start are filled in too.
+// first two that begin 0xF8 0xFF 0xFF. With both found, SPF and the root start are filled in too. The
+// spans of neighbouring volumes overlap almost entirely: each sector of them is read once for all.
 void FindFatCopies(const DeviceNamespace& devices, const std::string& devicePath, TextTable& volumes,
-                   std::size_t row, ProgressSink& progress);
+                   ProgressSink& progress);
 
 // 2 when the root directory described by params holds at least two entries with valid names (files, deleted
 // ones too), otherwise 0.

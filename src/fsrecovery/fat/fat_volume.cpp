@@ -74,4 +74,20 @@ std::vector<std::uint64_t> FatVolume::directorySectors(std::uint32_t self, const
     return sectors;
 }
 
+DirectorySectors::DirectorySectors(std::vector<std::uint64_t> sectors) : m_sectors(std::move(sectors)) {
+    for (std::size_t i = 0; i < m_sectors.size(); ++i)
+        m_position.emplace(m_sectors[i], i);
+}
+
+PrecedingSectorReader DirectorySectors::reader(FatVolume& volume) const {
+    return [this, &volume](std::uint64_t sector, std::uint64_t& preceding,
+                           std::array<std::byte, kSectorSize>& out) {
+        auto found = m_position.find(sector);
+        if (found == m_position.end() || found->second == 0)
+            return false;
+        preceding = m_sectors[found->second - 1];
+        return volume.readSectors(preceding, 1, out.data());
+    };
+}
+
 } // namespace salvora::fat

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/seams.h"
+#include "fsrecovery/fat/fat_names.h"
 #include "storage/device_namespace.h"
 #include "storage/sector_reader.h"
 #include "volumes/volume_state.h"
@@ -55,6 +57,21 @@ private:
     bool m_fat32;
     DeviceHandle m_handle;
     bool m_openTried = false;
+};
+
+// The sectors of one directory in reading order. A long name is followed back into the previous sector of
+// the directory, which is not the sector physically before it where the directory's clusters are apart:
+// each sector's place is indexed once, so following names back costs the same in a long directory.
+class DirectorySectors {
+public:
+    explicit DirectorySectors(std::vector<std::uint64_t> sectors);
+    const std::vector<std::uint64_t>& sectors() const { return m_sectors; }
+    // Reads the sector before the given one in the directory; the reader must not outlive this object.
+    PrecedingSectorReader reader(FatVolume& volume) const;
+
+private:
+    std::vector<std::uint64_t> m_sectors;
+    std::unordered_map<std::uint64_t, std::size_t> m_position;
 };
 
 } // namespace salvora::fat

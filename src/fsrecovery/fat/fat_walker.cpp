@@ -15,30 +15,6 @@ namespace {
 
 using SectorBuffer = std::array<std::byte, kSectorSize>;
 
-// The sectors of one directory in reading order. A long name is followed back into the previous sector of
-// the directory, which is not the sector physically before it where the directory's clusters are apart.
-class DirectorySectors {
-public:
-    explicit DirectorySectors(std::vector<std::uint64_t> sectors) : m_sectors(std::move(sectors)) {
-        for (std::size_t i = 0; i < m_sectors.size(); ++i)
-            m_position.emplace(m_sectors[i], i);
-    }
-    const std::vector<std::uint64_t>& sectors() const { return m_sectors; }
-    PrecedingSectorReader reader(FatVolume& volume) const {
-        return [this, &volume](std::uint64_t sector, std::uint64_t& preceding, SectorBuffer& out) {
-            auto found = m_position.find(sector);
-            if (found == m_position.end() || found->second == 0)
-                return false;
-            preceding = m_sectors[found->second - 1];
-            return volume.readSectors(preceding, 1, out.data());
-        };
-    }
-
-private:
-    std::vector<std::uint64_t> m_sectors;
-    std::unordered_map<std::uint64_t, std::size_t> m_position;
-};
-
 // For a lone sector whose directory is not known: the sector physically before it.
 PrecedingSectorReader physicalPrecedingReader(FatVolume& volume) {
     return [&volume](std::uint64_t sector, std::uint64_t& preceding, SectorBuffer& out) {
