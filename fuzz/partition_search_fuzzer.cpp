@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NodeId drive = tree.addNode("E:\\ (1.00 MB - CARD - NTFS)", kImageVolume, kNoNode);
     DriveSearchState found;
     DriveSearchContext inside{devices, tree, drive, "E:", volumePath('E'), sectors, found, quiet, stop};
-    SearchDriveForPartitions(inside);
+    SearchDriveForPartitions(inside, silent);
     FinishDriveSearch(inside, silent);
     return 0;
 }

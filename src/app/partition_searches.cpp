@@ -103,7 +103,7 @@ Result<std::vector<PartitionFind>> searchDriveForVolumes(Session& session, Drive
     const std::string path = volumePath(letter);
     session.CurrentDevicePath = path;
     DriveSearchContext context{session.devices, tree, drive->node, driveText, path, E, state, progress, stop};
-    SearchDriveForPartitions(context);
+    SearchDriveForPartitions(context, prompter);
     FinishDriveSearch(context, prompter);
     appendDriveTableRows(session.tables.DriveTable, state, firstRow, E);
 

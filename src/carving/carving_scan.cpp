@@ -419,10 +419,21 @@ void CarvingScan::CarvePass(std::uint64_t startSector, std::uint64_t endSector, 
 
 CarveScanOutcome CarvingScan::run() {
     const std::uint64_t start = m_request.startSector;
-    const std::uint64_t end = m_request.endSector;
+    std::uint64_t end = m_request.endSector;
     if (start >= end) {
         m_prompter.inform(kEndSectorMessage);
         return m_outcome;
+    }
+    // Past the medium's end every read comes back empty: a range that reaches there is searched to the end
+    // of the medium only, and the user is told once.
+    if (const std::optional<std::uint64_t> sectors = MediumSectors(m_devices, m_request.devicePath);
+        sectors && end >= *sectors) {
+        if (start >= *sectors) {
+            m_prompter.inform(rangePastMediumMessage(start, *sectors));
+            return m_outcome;
+        }
+        end = *sectors - 1;
+        m_prompter.inform(rangeClampedMessage(m_request.endSector, end));
     }
     m_outcome.ran = true;
     std::string kind(carveModeWord(m_request.mode));
@@ -458,6 +469,17 @@ CarveScanOutcome CarvingScan::run() {
 }
 
 } // namespace
+
+std::string rangeClampedMessage(std::uint64_t requestedEnd, std::uint64_t lastSector) {
+    return "The range ends at sector " + std::to_string(requestedEnd) +
+           ", past the end of the medium: it is searched up to the medium's last sector, " +
+           std::to_string(lastSector) + ".";
+}
+
+std::string rangePastMediumMessage(std::uint64_t start, std::uint64_t mediumSectors) {
+    return "The range starts at sector " + std::to_string(start) + ", past the end of the medium (" +
+           std::to_string(mediumSectors) + " sectors): there is nothing to search.";
+}
 
 CarveScanOutcome RunCarvingScan(CarvingState& state, const DeviceNamespace& devices,
                                 const CarveScanRequest& request, CarveView& view, Prompter& prompter) {

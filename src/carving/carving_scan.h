@@ -31,6 +31,10 @@ inline constexpr const char* kCarveScanEndedText = "To view the recovered Data, 
 inline constexpr const char* kEndSectorMessage = "The value of \u2018End Sector\u2019 cannot be less than or "
                                                  "equal to the \u2018Start Sector\u2019 of the Drive.";
 
+// A range that reaches past the end of the medium: searched up to its last sector, or not at all.
+std::string rangeClampedMessage(std::uint64_t requestedEnd, std::uint64_t lastSector);
+std::string rangePastMediumMessage(std::uint64_t start, std::uint64_t mediumSectors);
+
 struct CarveScanRequest {
     CarveMode mode = CarveMode::Photo;
     std::string devicePath; // "\\.\PhysicalDriveN" or "\\.\L:"

@@ -147,7 +147,7 @@ std::optional<FoundFileSystemRow> RecogniseDriveBootSector(ByteSpan sector, std:
     return std::nullopt;
 }
 
-void SearchDriveForPartitions(DriveSearchContext& context) {
+void SearchDriveForPartitions(DriveSearchContext& context, Prompter& prompter) {
     DriveSearchState& state = context.state;
     state.inProgress = true;
     state.found = 0;
@@ -162,8 +162,16 @@ void SearchDriveForPartitions(DriveSearchContext& context) {
     DeviceHandle handle;
     if (!handle.open(context.devices, context.volumePath) || !context.tree.contains(context.driveNode))
         return;
+    // A drive whose recorded size (a damaged partition entry) runs past its medium is read to the medium's
+    // end only: past it every read comes back empty.
+    std::uint64_t searched = E;
+    if (const std::optional<std::uint64_t> sectors = MediumSectors(context.devices, context.volumePath);
+        sectors && *sectors < E) {
+        searched = *sectors;
+        prompter.inform(driveSizePastMediumMessage(context.driveText, E, searched));
+    }
     std::vector<std::byte> chunk(std::size_t{kChunkSectors} * kSectorSize);
-    for (std::uint64_t P = 0; P < E; P += kChunkSectors) {
+    for (std::uint64_t P = 0; P < searched; P += kChunkSectors) {
         if (context.stop)
             break;
         context.progress.setPosition(P);
@@ -178,6 +186,13 @@ void SearchDriveForPartitions(DriveSearchContext& context) {
                           key);
     }
     handle.close();
+}
+
+std::string driveSizePastMediumMessage(const std::string& driveText, std::uint64_t recorded,
+                                       std::uint64_t mediumSectors) {
+    return "The size recorded for Drive - " + driveText + " (" + std::to_string(recorded) +
+           " sectors) runs past the end of its medium (" + std::to_string(mediumSectors) +
+           " sectors): it is searched up to the medium's end.";
 }
 
 std::string driveSearchMessage(int found, const std::string& driveText) {

@@ -90,8 +90,9 @@ struct DriveSearchContext {
     const StopFlag& stop; // polled between chunks and between finds
 };
 
-// Resets the found count and examines the drive in chunks of 1024 sectors.
-void SearchDriveForPartitions(DriveSearchContext& context);
+// Resets the found count and examines the drive in chunks of 1024 sectors, up to its recorded end or the
+// end of its medium, whichever comes first (saying so through prompter when the medium ends first).
+void SearchDriveForPartitions(DriveSearchContext& context, Prompter& prompter);
 
 struct DriveSearchFinish {
     NodeId selectedNode = kNoNode; // the last node added, when anything was found
@@ -99,6 +100,11 @@ struct DriveSearchFinish {
 };
 // Selects the last node added and shows the result message.
 DriveSearchFinish FinishDriveSearch(DriveSearchContext& context, Prompter& prompter);
+
+// "The size recorded for Drive - E: (4294967295 sectors) runs past the end of its medium (32768 sectors): it
+// is searched up to the medium's end."
+std::string driveSizePastMediumMessage(const std::string& driveText, std::uint64_t recorded,
+                                       std::uint64_t mediumSectors);
 
 // "Found 1 more partitions in selected Drive ( Drive - E: )" or "No more partitions found in selected Drive
 // ( Drive - E: )".

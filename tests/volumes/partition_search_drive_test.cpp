@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/disk_builder.h"
 #include "support/fixtures.h"
 #include "support/recording_prompter.h"
@@ -36,7 +38,7 @@ struct DriveSearch {
     DriveSearchFinish run() {
         DriveSearchContext context{devices,      tree,  driveNode, "E:", volumePath('E'),
                                    totalSectors, state, quiet,     stop};
-        SearchDriveForPartitions(context);
+        SearchDriveForPartitions(context, prompter);
         return FinishDriveSearch(context, prompter);
     }
     std::vector<std::string> labels() const {
@@ -157,6 +159,18 @@ TEST(DriveSearch, RecordsNoFat32AndNoEmptyNtfsVolume) {
     EXPECT_EQ(hostile.state.foundFileSystems[0][4], "2700");
     EXPECT_EQ(hostile.state.foundFileSystems[1][11], "0");
     EXPECT_EQ(hostile.state.foundFileSystems[2][3], "3000");
+}
+
+TEST(DriveSearch, ADriveRecordedLargerThanItsMediumIsReadToTheMediumsEndAndSaysSo) {
+    // A partition entry whose sector count reads 0xFFFFFFFF on a card of 4096 sectors.
+    auto card = std::make_shared<test::RecordingMedium>(4096 * 512);
+    DriveSearch search(card, 0xFFFFFFFFu);
+    search.run();
+    ASSERT_FALSE(card->offsets().empty());
+    EXPECT_LT(*std::max_element(card->offsets().begin(), card->offsets().end()), 4096u * 512);
+    EXPECT_EQ(search.prompter.messages,
+              (std::vector<std::string>{driveSizePastMediumMessage("E:", 0xFFFFFFFFu, 4096),
+                                        "No more partitions found in selected Drive ( Drive - E: )"}));
 }
 
 TEST(DriveSearch, ADriveThatCannotBeOpenedReportsNothing) {
