@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -28,33 +29,61 @@ std::uint64_t sizeOf(const std::string& text) {
     return value;
 }
 
-nlohmann::ordered_json treeJson(const FoundItems& found, bool withFiles) {
-    FolderModel& model = found.result.folders();
-    nlohmann::ordered_json folders = nlohmann::ordered_json::array();
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const FolderPath& folder : folderPaths(model)) {
-        folders.push_back({{"path", folder.path}, {"deleted", isDeleted(model, folder.item)}});
-        if (!withFiles)
-            continue;
-        FileList list;
-        PopulateList(model, folder.item, found.result.walker(), list);
-        const std::string prefix = folder.path == "/" ? "" : folder.path;
-        for (const FileListRow& row : list.rows) {
-            if (row.folder)
-                continue;
-            files.push_back({{"path", prefix + "/" + row.cells[file_list::Name]},
-                             {"size", sizeOf(row.cells[file_list::Size])},
-                             {"date", row.cells[file_list::Date]},
-                             {"time", row.cells[file_list::Time]}});
+// One array member of the document, written as it comes: the layout nlohmann's dump(2) gives a whole
+// document, without ever holding the whole array.
+class JsonArrayStream {
+public:
+    JsonArrayStream(std::ostream& out, std::string_view key) : m_out(out) {
+        m_out << "  \"" << key << "\": [";
+    }
+    void add(const nlohmann::ordered_json& element) {
+        m_out << (m_empty ? "\n" : ",\n") << "    ";
+        m_empty = false;
+        for (char c : element.dump(2)) {
+            m_out << c;
+            if (c == '\n')
+                m_out << "    ";
         }
     }
-    nlohmann::ordered_json json = {{"target", found.targetText},
-                                   {"fileSystem", found.fileSystem},
-                                   {"stopped", found.stopped},
-                                   {"folders", folders}};
-    if (withFiles)
-        json["files"] = files;
-    return json;
+    void close() { m_out << (m_empty ? "]" : "\n  ]"); }
+
+private:
+    std::ostream& m_out;
+    bool m_empty = true;
+};
+
+// The result as JSON: the folders, then (withFiles) each folder's files as it is listed again, so memory
+// stays that of one folder's list however many files the result holds.
+void writeTreeJson(const FoundItems& found, bool withFiles, std::ostream& out) {
+    FolderModel& model = found.result.folders();
+    const std::vector<FolderPath> folders = folderPaths(model);
+    nlohmann::ordered_json members;
+    members["target"] = found.targetText;
+    members["fileSystem"] = found.fileSystem;
+    members["stopped"] = found.stopped;
+    const std::string head = members.dump(2);
+    out << head.substr(0, head.size() - 2) << ",\n"; // the members without the closing "\n}"
+    JsonArrayStream folderArray(out, "folders");
+    for (const FolderPath& folder : folders)
+        folderArray.add({{"path", folder.path}, {"deleted", isDeleted(model, folder.item)}});
+    folderArray.close();
+    if (withFiles) {
+        out << ",\n";
+        JsonArrayStream fileArray(out, "files");
+        for (const FolderPath& folder : folders) {
+            FileList list;
+            PopulateList(model, folder.item, found.result.walker(), list);
+            const std::string prefix = folder.path == "/" ? "" : folder.path;
+            for (const FileListRow& row : list.rows)
+                if (!row.folder)
+                    fileArray.add({{"path", prefix + "/" + row.cells[file_list::Name]},
+                                   {"size", sizeOf(row.cells[file_list::Size])},
+                                   {"date", row.cells[file_list::Date]},
+                                   {"time", row.cells[file_list::Time]}});
+        }
+        fileArray.close();
+    }
+    out << "\n}\n";
 }
 
 } // namespace
@@ -134,7 +163,7 @@ int writeFoundItems(const FoundItems& found, const FoundItemsOptions& options, O
         return kExitOk;
     }
     if (options.json) {
-        streams.out << treeJson(found, options.files).dump(2) << "\n";
+        writeTreeJson(found, options.files, streams.out);
         return kExitOk;
     }
     printFolderTree(folders, streams.out);

@@ -77,6 +77,16 @@ TEST_P(SalvoraBasic, JsonHoldsEveryFolderAndFileThatWasPutIn) {
     EXPECT_GT(checked, 80);
 }
 
+// The JSON is written as it is listed, a folder at a time; scripts see the same document a whole one gives.
+TEST_P(SalvoraBasic, StreamedJsonIsLaidOutAsAWholeDocument) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--json", "--files"}, std::vector<std::string>{"--json"}}) {
+        CliRun run = basic(options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, nlohmann::ordered_json::parse(run.out).dump(2) + "\n");
+    }
+}
+
 TEST_P(SalvoraBasic, TreeAndOneFolderAsTheFileListShowsIt) {
     CliRun tree = basic({});
     ASSERT_EQ(tree.exitCode, 0) << tree.err;
