@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // salvora: the command-line front end to the recovery engines. The only file that includes CLI11.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "app/attached_media.h"
+#include "app/out_of_memory.h"
 #include "app/session.h"
 #include "cli/commands.h"
 #include "storage/volume_space.h"
@@ -106,9 +108,7 @@ salvora::SearchMode parseMode(const std::string& name) {
     return SearchMode::Basic;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     using namespace salvora;
     CLI::App app{"salvora - recover files and folders from memory cards and USB storage", "salvora"};
     app.footer(kTargetHelp);
@@ -281,4 +281,16 @@ int main(int argc, char** argv) {
     if (video->parsed())
         return cli::runCarve(session, CarveMode::Video, carveOptions, streams);
     return cli::runParams(session, target, json, streams);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    salvora::EndOnUncaughtAllocationFailure();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "salvora: " << salvora::kNotEnoughMemoryMessage << "\n";
+        return salvora::cli::kExitFailure;
+    }
 }

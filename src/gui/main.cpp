@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quillwort-salvora: the desktop program.
 #include <QApplication>
+#include <new>
 
+#include "app/out_of_memory.h"
 #include "carving/data_files.h"
 #include "gui/orvane_app.h"
 #include "gui/qt_prompter.h"
@@ -22,6 +24,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    salvora::EndOnUncaughtAllocationFailure();
     QApplication app(argc, argv);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
         salvora::RegisterLogAssociation({salvora::runningExecutable(), salvora::userDataHome()}, prompter);
     };
     steps.checkSignatureFiles = [] { return salvora::CheckSignatureFiles(salvora::executableDirectory()); };
-    salvora::gui::COrvaneApp program(app, std::move(steps));
-    return program.run(args);
+    try {
+        salvora::gui::COrvaneApp program(app, std::move(steps));
+        return program.run(args);
+    } catch (const std::bad_alloc&) {
+        // What the failed allocation asked for is not held: there is room again for the box.
+        salvora::gui::QtPrompter().informFatal(salvora::kNotEnoughMemoryMessage);
+        return 1;
+    }
 }
