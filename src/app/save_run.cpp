@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/save_run.h"
 
+#include <cstring>
+
 #include "base/saturating.h"
 
 namespace salvora {
@@ -49,6 +51,32 @@ void accumulate(SaveRunReport& total, const SaveRunReport& part) {
     if (total.destinationRefusal == 0)
         total.destinationRefusal = part.destinationRefusal;
     total.stopped = total.stopped || part.stopped;
+}
+
+std::vector<std::string> saveSummaryLines(const SaveRunReport& report, const std::string& destination) {
+    if (report.destinationRefusal != 0)
+        return {"Cannot save into " + destination + ": " + std::strerror(report.destinationRefusal) + "."};
+    std::string head = "Saved " + std::to_string(report.filesWritten) + " of " +
+                       std::to_string(report.totals.files) + " files (" +
+                       std::to_string(report.bytesWritten) + " bytes) in " +
+                       std::to_string(report.totals.folders) + " folders to " + destination;
+    const auto part = [&head](std::uint64_t count, const char* what) {
+        if (count > 0)
+            head += "; " + std::to_string(count) + what;
+    };
+    part(report.filesSkipped, " skipped");
+    part(report.filesFailed, " failed");
+    part(report.foldersFailed, " folders could not be created");
+    part(report.filesCut, " cut short");
+    if (report.stopped)
+        head += "; the save was stopped";
+    std::vector<std::string> lines{head};
+    for (const NotedFile& noted : report.noted)
+        lines.push_back("  " + describeNotedFile(noted));
+    const std::uint64_t notes = report.filesFailed + report.foldersFailed + report.filesCut;
+    if (notes > report.noted.size())
+        lines.push_back("  and " + std::to_string(notes - report.noted.size()) + " more");
+    return lines;
 }
 
 OpenFoundFileOutcome openListedFile(const SaveSource& source, TreeItem listedFolder, const FileListRow& row,

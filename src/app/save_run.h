@@ -47,6 +47,12 @@ private:
 // Adds the counts of one part of a save to the total of the whole.
 void accumulate(SaveRunReport& total, const SaveRunReport& part);
 
+// What a save's report says, a line each, as both front ends show it: "Cannot save into DEST: reason." for a
+// refused destination; otherwise "Saved W of N files (B bytes) in F folders to DEST", with what was skipped,
+// failed or cut and whether the save was stopped, then one line for each file or folder that failed or was
+// cut ("  PATH: reason"), and "  and N more" past the ones the report names.
+std::vector<std::string> saveSummaryLines(const SaveRunReport& report, const std::string& destination);
+
 // The Open command for one row of a folder's list: the file is read with the parameters of the volume the
 // folder lies on, copied quietly into temporaryFolder as "QFX<n>.<extension>" (n from openFileCounter, which
 // then moves on) and opened through opener. "Does not exist." goes through prompter when no copy was

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/save_found_items.h"
 
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <unistd.h>
@@ -81,25 +80,6 @@ Selection selectPaths(FolderModel& model, FolderFileWalker& walker, const std::v
     return selection;
 }
 
-void printSummary(const SaveRunReport& report, const std::string& destination, std::ostream& err) {
-    err << "Saved " << report.filesWritten << " of " << report.totals.files << " files ("
-        << report.bytesWritten << " bytes) in " << report.totals.folders << " folders to " << destination;
-    if (report.filesSkipped > 0)
-        err << "; " << report.filesSkipped << " skipped";
-    if (report.filesFailed > 0)
-        err << "; " << report.filesFailed << " failed";
-    if (report.foldersFailed > 0)
-        err << "; " << report.foldersFailed << " folders could not be created";
-    if (report.filesCut > 0)
-        err << "; " << report.filesCut << " cut short";
-    err << (report.stopped ? "; the save was stopped" : "") << "\n";
-    for (const NotedFile& noted : report.noted)
-        err << "  " << describeNotedFile(noted) << "\n";
-    const std::uint64_t notes = report.filesFailed + report.foldersFailed + report.filesCut;
-    if (notes > report.noted.size())
-        err << "  and " << notes - report.noted.size() << " more\n";
-}
-
 } // namespace
 
 int saveFoundItems(const SaveSource& source, FolderFileWalker& walker, const SaveFoundItemsJob& job,
@@ -134,12 +114,10 @@ int saveFoundItems(const SaveSource& source, FolderFileWalker& walker, const Sav
             accumulate(report, run.saveFiles(rows, job.destination + (folderPath == "/" ? "" : folderPath)));
     bar.finish();
 
-    if (report.destinationRefusal != 0) {
-        streams.err << "salvora: cannot save into " << job.destination << ": "
-                    << std::strerror(report.destinationRefusal) << "\n";
-        return kExitFailure;
-    }
-    printSummary(report, job.destination, streams.err);
+    if (report.destinationRefusal != 0)
+        streams.err << "salvora: ";
+    for (const std::string& line : saveSummaryLines(report, job.destination))
+        streams.err << line << "\n";
     return report.incomplete() ? kExitFailure : kExitOk;
 }
 

@@ -77,7 +77,7 @@ TEST(SalvoraBasicSave, ADestinationThatCannotHoldFilesIsRefusedWithAFailingStatu
         CliRun run = runSalvora(
             {"--no-devices", "--volume-image", image, "basic", "D:", "--save", destination.string()});
         EXPECT_EQ(run.exitCode, 1) << destination;
-        EXPECT_NE(run.err.find("salvora: cannot save into " + destination.string() + ": Not a directory"),
+        EXPECT_NE(run.err.find("salvora: Cannot save into " + destination.string() + ": Not a directory."),
                   std::string::npos)
             << run.err;
         EXPECT_EQ(run.err.find("Saved"), std::string::npos) << run.err;

@@ -557,6 +557,16 @@ TEST(RecoveryLogDamage, CountsThatClaimMoreThanTheFileHoldsEndQuickly) {
     EXPECT_EQ(describeTree(loaded.folders), describeTree(w.folders));
 }
 
+// A Basic log's folder record: name, self, parent 0, no date or time, not deleted.
+void writeFolderRecord(LogEncoder& out, const char* name, std::uint32_t self) {
+    out.string(name);
+    out.u32(self);
+    out.u32(0);
+    out.u64(0);
+    out.u64(0);
+    out.u32(0);
+}
+
 TEST(RecoveryLogDamage, DepthJumpsAttachToTheNearestSensibleParent) {
     // Hand-made outline: a child four TABs deep under a one-TAB item, then an item with no TAB at all.
     LogWorld w;
@@ -576,12 +586,7 @@ TEST(RecoveryLogDamage, DepthJumpsAttachToTheNearestSensibleParent) {
             out.line(line);
             if (std::string(line).empty())
                 continue; // an empty line is skipped and carries no record
-            out.string(name);
-            out.u32(self);
-            out.u32(0);
-            out.u64(0);
-            out.u64(0);
-            out.u32(0);
+            writeFolderRecord(out, name, self);
         }
         out.line(kRecoveryLogTerminator);
         out.flush();
@@ -653,12 +658,7 @@ std::vector<std::byte> withOutline(
     LogEncoder out(sink);
     for (const auto& [line, name, self, cluster0] : entries) {
         out.line(line);
-        out.string(name);
-        out.u32(self);
-        out.u32(0);
-        out.u64(0);
-        out.u64(0);
-        out.u32(0);
+        writeFolderRecord(out, name, self);
         if (mode == SearchMode::Deep)
             out.u64(cluster0);
     }
