@@ -55,9 +55,9 @@ TEST(SalvoraDeep, TwoVolumesSaveEachFileFromItsOwnVolume) {
     CliRun root =
         runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "FAT32", "--ls", "/"});
     ASSERT_EQ(root.exitCode, 0) << root.err;
-    const auto first = root.out.find("FIRST.TXT");
+    const auto first = root.out.find("first.txt");
     ASSERT_NE(first, std::string::npos) << root.out;
-    EXPECT_LT(first, root.out.find("SECOND.TXT")) << root.out;
+    EXPECT_LT(first, root.out.find("second.txt")) << root.out;
     EXPECT_NE(root.out.find("3 Folders, 2 Files"), std::string::npos) << root.out;
 
     const fs::path out = fs::path(makeTempDir()) / "recovered";

@@ -56,9 +56,9 @@ TEST(SalvoraOpen, CopiesTheFileIntoOurTemporaryFolderAndHandsItToTheDesktop) {
 
 TEST(SalvoraOpen, WithoutAnApplicationTheCopyIsStillThereAndTheUserIsToldWhere) {
     FakeDesktop desktop(3);
-    CliRun run = openOnTreeCard("/Docs/NOTES.TXT");
+    CliRun run = openOnTreeCard("/Docs/notes.txt");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string copy = desktop.copies() + "/QFX0.TXT";
+    const std::string copy = desktop.copies() + "/QFX0.txt";
     EXPECT_EQ(readWholeFile(copy), readWholeFile(fixturePath("save/files/tree/Docs/notes.txt")));
     EXPECT_NE(run.err.find("open the copy yourself: " + copy), std::string::npos) << run.err;
 }
@@ -72,8 +72,8 @@ TEST(SalvoraOpen, FilesOfADeepSearchAreReadFromTheirOwnVolume) {
         const char* path;
         std::string original;
     } cases[] = {
-        {"/SECOND.TXT", second + "/second.txt"}, // listed under Root, named by its row
-        {"/Second/Work/REPORT.TXT", second + "/Second/Work/report.txt"}, // named by its folder
+        {"/second.txt", second + "/second.txt"}, // listed under Root, named by its row
+        {"/Second/Work/report.txt", second + "/Second/Work/report.txt"}, // named by its folder
     };
     for (const Case& c : cases) {
         CliRun run = runSalvora(

@@ -91,7 +91,7 @@ TEST(SalvoraRecoveryLog, AVolumeUnderAnotherLetterIsFollowedAfterYesOnly) {
                              "--yes", "--ls", "/Docs"});
     ASSERT_EQ(yes.exitCode, 0) << yes.err;
     EXPECT_NE(yes.err.find(question), std::string::npos) << yes.err;
-    EXPECT_NE(yes.out.find("NOTES.TXT"), std::string::npos) << yes.out;
+    EXPECT_NE(yes.out.find("notes.txt"), std::string::npos) << yes.out;
 
     CliRun no = runSalvora(
         {"--no-devices", "--volume-image", other, "--volume-image", tree, "load-log", log, "--no"});

@@ -36,20 +36,20 @@ TEST(SalvoraBasicSave, NamedPathsAndConflictAnswers) {
     const fs::path out = makeTempDir();
     auto save = [&](std::vector<std::string> extra) {
         std::vector<std::string> arguments = {"--no-devices", "--volume-image", image,       "basic",   "D:",
-                                              "--save",       out.string(),     "/Docs/Old", "/TOP.BIN"};
+                                              "--save",       out.string(),     "/Docs/Old", "/top.bin"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return runSalvora(arguments);
     };
     CliRun first = save({});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(filesBelowIgnoringCase(out).size(), 2u);
-    EXPECT_TRUE(fs::exists(out / "Docs/Old/LETTER.TXT"));
-    EXPECT_FALSE(fs::exists(out / "Docs/NOTES.TXT"));
+    EXPECT_TRUE(fs::exists(out / "Docs/Old/letter.txt"));
+    EXPECT_FALSE(fs::exists(out / "Docs/notes.txt"));
 
     CliRun renamed = save({"--on-conflict", "rename"});
     EXPECT_EQ(renamed.exitCode, 0) << renamed.err;
-    EXPECT_TRUE(fs::exists(out / "Docs/Old/LETTER_dd_0.TXT"));
-    EXPECT_TRUE(fs::exists(out / "TOP_dd_0.BIN"));
+    EXPECT_TRUE(fs::exists(out / "Docs/Old/letter_dd_0.txt"));
+    EXPECT_TRUE(fs::exists(out / "top_dd_0.bin"));
 
     CliRun skipped = save({"--on-conflict", "skip"});
     EXPECT_EQ(skipped.exitCode, 0);
@@ -95,9 +95,9 @@ TEST(SalvoraBasicSave, EveryFileThatFailsIsNamedAndTheStatusIsNotZero) {
     EXPECT_NE(run.err.find((out / "Docs").string() + ": cannot be created: Not a directory"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("/LETTER.TXT: cannot be created: Not a directory"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("/letter.txt: cannot be created: Not a directory"), std::string::npos) << run.err;
     // What could be saved was.
-    EXPECT_TRUE(fs::exists(out / "TOP.BIN"));
+    EXPECT_TRUE(fs::exists(out / "top.bin"));
 }
 
 // Sets the size of the root directory entry named (8.3, blank padded) on a FAT16 volume image.

@@ -146,7 +146,7 @@ TEST_P(FatImages, EveryFolderAndFileWhereTheImageHoldsIt) {
     ASSERT_EQ(orphans.size(), 1u);
     const std::string orphanPath = "KLX_Miscellaneous/" + scan.folders.tree.text(orphans[0]);
 
-    std::map<std::string, std::set<std::string>> expectedFiles; // folder path -> upper-case names
+    std::map<std::string, std::set<std::string>> expectedFiles; // folder path -> names as written
     std::set<std::string> expectedFolders{"", "KLX_Miscellaneous", orphanPath};
     for (const ManifestEntry& entry : readManifest(manifest())) {
         std::string path = entry.path;
@@ -171,19 +171,21 @@ TEST_P(FatImages, EveryFolderAndFileWhereTheImageHoldsIt) {
         EXPECT_EQ(cells[file_list::Date], entry.date) << path;
         EXPECT_EQ(cells[file_list::Time], entry.time) << path;
         EXPECT_FALSE(cells[file_list::Debug1].empty()) << path;
-        expectedFiles[folder].insert(name);
+        expectedFiles[folder].insert(leafOf(path));
     }
     expectedFiles[""].insert("FIXTURE"); // the volume label entry is listed as a file of the root
 
-    // Nothing else: no folder and no file that was not put in.
+    // Nothing else: no folder and no file that was not put in, and every name in the case it was written
+    // in (an 8.3 name such as "readme.txt" keeps its case in the entry's flags, not in a long name).
     std::set<std::string> foundFolders;
     for (const auto& [path, item] : paths)
         foundFolders.insert(path);
     EXPECT_EQ(foundFolders, expectedFolders);
     for (const auto& [path, item] : paths) {
         std::set<std::string> names;
-        for (const auto& [name, row] : scan.fileRows(item))
-            names.insert(name);
+        for (const FileListRow& row : scan.list(item).rows)
+            if (!row.folder)
+                names.insert(row.cells[file_list::Name]);
         EXPECT_EQ(names, expectedFiles[path]) << "folder " << path;
     }
     EXPECT_EQ(test::sha256OfFile(image()), hashBefore);

@@ -276,11 +276,11 @@ TEST(DeepFatSearch, TwoVolumesShareOneTreeAndRootListsTheFirstVolumeFirst) {
     auto position = [&](const std::string& name) {
         return std::find(files.begin(), files.end(), name) - files.begin();
     };
-    ASSERT_LT(position("Root/FIRST.TXT"), static_cast<std::ptrdiff_t>(files.size()));
-    ASSERT_LT(position("Root/SECOND.TXT"), static_cast<std::ptrdiff_t>(files.size()));
-    EXPECT_LT(position("Root/FIRST.TXT"), position("Root/SECOND.TXT"));
+    ASSERT_LT(position("Root/first.txt"), static_cast<std::ptrdiff_t>(files.size()));
+    ASSERT_LT(position("Root/second.txt"), static_cast<std::ptrdiff_t>(files.size()));
+    EXPECT_LT(position("Root/first.txt"), position("Root/second.txt"));
     // The folders of both volumes have the same cluster numbers; each lists its own volume's files.
-    EXPECT_EQ(std::count(files.begin(), files.end(), "Work/REPORT.TXT"), 2);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "Work/report.txt"), 2);
     EXPECT_EQ(std::count(files.begin(), files.end(), "Beach/waves with a long name.txt"), 2);
 }
 
@@ -307,7 +307,7 @@ TEST(DeepFatSearch, BootSectorWithoutDirectoriesListsTheRootFiles) {
     EXPECT_TRUE(run.session().deep.singleVolume);
     EXPECT_EQ(run.rootChildren(), (std::vector<std::string>{"KLX_Miscellaneous"}));
     EXPECT_EQ(run.listing(), (std::vector<std::string>{"Root/ALPHA.TXT", "Root/Beta with a long name.dat",
-                                                       "Root/GAMMA.BIN"}));
+                                                       "Root/gamma.bin"}));
 }
 
 TEST(DeepFatSearch, RangeWithoutStructuresFindsNothing) {

@@ -67,6 +67,38 @@ TEST(ShortName, DropsBlanksAndMarksDeletedEntries) {
     EXPECT_EQ(ShortName(span(s), 505).text, ""); // entry runs past the sector
 }
 
+TEST(ShortName, LowerCaseFlagsGiveTheCaseTheNameWasWrittenIn) {
+    struct Case {
+        const char (&stored)[12];
+        std::uint8_t flags; // byte 0x0C
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"README  TXT", 0x00, "README.TXT"},
+        {"README  TXT", 0x18, "readme.txt"},
+        {"README  TXT", 0x08, "readme.TXT"},
+        {"README  TXT", 0x10, "README.txt"},
+        {"NOEXT      ", 0x18, "noext"},
+        {"\xE5"
+         "EEP    TXT",
+         0x18, "_eep.txt"},                        // a deleted entry keeps its flags
+        {"CAF\xC9    TXT", 0x18, "caf\u00C9.txt"}, // only A to Z change case
+        {"A_1-2   T~X", 0x18, "a_1-2.t~x"},
+    };
+    for (const Case& c : cases) {
+        Sector s{};
+        putShort(s, 1, c.stored);
+        s[32 + 0x0C] = std::byte{c.flags};
+        EXPECT_EQ(ShortName(span(s), 32).shown, c.shown) << c.shown;
+    }
+    // The entry is shown under that name; the 8.3 name proper stays as stored.
+    Sector s{};
+    putShort(s, 0, "README  TXT");
+    s[0x0C] = std::byte{0x18};
+    EXPECT_EQ(NameEntry(span(s), 0, 7, {}).name, "readme.txt");
+    EXPECT_EQ(NameEntry(span(s), 0, 7, {}).shortName, "README.TXT");
+}
+
 TEST(IsValidName, RefusesControlReservedAndLatinOneCharacters) {
     struct Case {
         const char* name;

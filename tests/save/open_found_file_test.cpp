@@ -97,7 +97,7 @@ TEST(OpenFoundFile, FolderRowsSelectTheirFolderAndOtherRowsDoNothing) {
 
     FileListRow blank;
     EXPECT_EQ(OpenFoundFile(context, blank, folder, opener).kind, OpenFoundFileOutcome::Kind::Nothing);
-    FileListRow unknownType = rowNamed(listOf(card, "Docs"), "NOTES.TXT");
+    FileListRow unknownType = rowNamed(listOf(card, "Docs"), "notes.txt");
     unknownType.cells[file_list::Type] = "Shortcut";
     EXPECT_EQ(OpenFoundFile(context, unknownType, folder, opener).kind, OpenFoundFileOutcome::Kind::Nothing);
     EXPECT_TRUE(opener.opened.empty());
@@ -108,7 +108,7 @@ TEST(OpenFoundFile, UnassociatedFilesGoToTheChooserAndUnwritableCopiesAreReporte
     ScannedCard card;
     FixedAnswer never({ConflictAnswer::SkipAll, "", true});
     SaveContext context = card.saveContext(never);
-    const FileListRow notes = rowNamed(listOf(card, "Docs"), "NOTES.TXT");
+    const FileListRow notes = rowNamed(listOf(card, "Docs"), "notes.txt");
 
     RecordingOpener unassociated(false);
     const std::string folder = test::makeTempDir();
@@ -130,7 +130,7 @@ TEST(OpenFoundFile, AHostileNameStaysInsideTheTemporaryFolder) {
     ScannedCard card;
     FixedAnswer never({ConflictAnswer::SkipAll, "", true});
     SaveContext context = card.saveContext(never);
-    FileListRow row = rowNamed(listOf(card, "Docs"), "NOTES.TXT");
+    FileListRow row = rowNamed(listOf(card, "Docs"), "notes.txt");
     row.cells[file_list::Name] = "evil./../../escaped";
     const fs::path parent = test::makeTempDir();
     const fs::path folder = parent / "copies";

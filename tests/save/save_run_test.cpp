@@ -67,7 +67,7 @@ TEST(RunTreeSave, SavesOnlyWhatIsTicked) {
     EXPECT_EQ(report.totals.files, 1u);
     EXPECT_TRUE(fs::exists(fs::path(out) / "Long folder name with spaces/Ünïcode file.txt"));
     EXPECT_FALSE(fs::exists(fs::path(out) / "Docs"));
-    EXPECT_FALSE(fs::exists(fs::path(out) / "TOP.BIN"));
+    EXPECT_FALSE(fs::exists(fs::path(out) / "top.bin"));
 }
 
 TEST(RunTreeSave, ASecondSaveRenamesOrStopsAsTheUserAnswers) {
@@ -81,14 +81,14 @@ TEST(RunTreeSave, ASecondSaveRenamesOrStopsAsTheUserAnswers) {
 
     FixedAnswer renameAll({ConflictAnswer::RenameAll, "", false});
     card.save(out, renameAll);
-    EXPECT_TRUE(fs::exists(fs::path(out) / "Docs/Old/LETTER_dd_0.TXT"));
+    EXPECT_TRUE(fs::exists(fs::path(out) / "Docs/Old/letter_dd_0.txt"));
     EXPECT_EQ(renameAll.asked, 1);
 
     FixedAnswer cancel({ConflictAnswer::SkipAll, "", true});
     SaveRunReport report = card.save(out, cancel);
     EXPECT_TRUE(report.stopped);
     EXPECT_EQ(report.filesWritten, 0u);
-    EXPECT_FALSE(fs::exists(fs::path(out) / "Docs/Old/LETTER_dd_1.TXT"));
+    EXPECT_FALSE(fs::exists(fs::path(out) / "Docs/Old/letter_dd_1.txt"));
 }
 
 // A folder list whose names come from a hostile medium.

@@ -12,6 +12,10 @@ namespace salvora::fat {
 namespace {
 
 constexpr std::size_t kMaxLongNameLength = 255;
+// Byte 0x0C of a short entry: the name part (0x08) or the extension (0x10) was written in lower case.
+constexpr std::size_t kCaseFlagsOffset = 0x0C;
+constexpr std::uint8_t kLowerCaseName = 0x08;
+constexpr std::uint8_t kLowerCaseExtension = 0x10;
 constexpr std::size_t kSectorBytes = 512;
 
 // The 13 characters of a long-name entry, at offsets 1-10, 14-25 and 28-31.
@@ -49,6 +53,13 @@ bool reservedCharacter(std::uint32_t code) {
            code == '*' || code == '<' || code == '>' || code == '|' || code == ':';
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string blanksDropped(ByteSpan bytes) {
     std::vector<std::byte> kept;
     for (std::byte b : bytes)
@@ -75,10 +86,16 @@ ShortNameText ShortName(ByteSpan sector, std::size_t entryOffset) {
         result.deleted = true;
         name[0] = std::byte{'_'};
     }
-    result.text = blanksDropped(ByteSpan(name.data(), name.size()));
+    const std::uint8_t caseFlags = le8(sector, entryOffset + kCaseFlagsOffset);
+    const std::string base = blanksDropped(ByteSpan(name.data(), name.size()));
+    result.text = base;
+    result.shown = caseFlags & kLowerCaseName ? lowerAscii(base) : base;
     ByteSpan extension = sector.subspan(entryOffset + 8, 3);
-    if (extension[0] != std::byte{' '})
-        result.text += "." + blanksDropped(extension);
+    if (extension[0] != std::byte{' '}) {
+        const std::string extensionText = blanksDropped(extension);
+        result.text += "." + extensionText;
+        result.shown += "." + (caseFlags & kLowerCaseExtension ? lowerAscii(extensionText) : extensionText);
+    }
     return result;
 }
 
@@ -143,7 +160,7 @@ EntryNaming NameEntry(ByteSpan sectorBuffer, std::size_t entryOffset, std::uint6
     naming.shortName = shortName.text;
     naming.deleted = shortName.deleted;
     const std::string longName = LongName(sectorBuffer, entryOffset, sector, readPreceding);
-    std::string name = EntryName(longName, shortName.text);
+    std::string name = EntryName(longName, shortName.shown);
     const bool valid = longName.empty() ? IsValidName(name) : IsValidName(name) || IsValidLongName(name);
     if (valid)
         naming.name = std::move(name);

@@ -15,12 +15,17 @@
 namespace salvora::fat {
 
 struct ShortNameText {
-    std::string text; // UTF-8
+    std::string text;  // UTF-8, case as stored (the 8.3 name proper)
+    std::string shown; // the name as the user wrote it: text with the entry's lower-case flags applied
     bool deleted = false;
 };
 
 // The 8 name bytes without blanks, then '.' and the extension bytes without blanks when the first extension
-// byte is not a blank. A leading 0xE5 marks a deleted entry and becomes '_'. Windows-1252, case as stored.
+// byte is not a blank. A leading 0xE5 marks a deleted entry and becomes '_'. Windows-1252.
+//
+// An entry without a long name keeps the case its name was written in as two flags in byte 0x0C: 0x08 the
+// name part is lower case, 0x10 the extension is (a name such as "readme.txt" fits 8.3 and gets no long
+// name). shown applies them to the letters A to Z.
 ShortNameText ShortName(ByteSpan sector, std::size_t entryOffset);
 
 // False when the text holds a character with code 1 to 31, one of " \ / ? * < > | :, or one with code 128
@@ -48,10 +53,10 @@ std::string LongName(ByteSpan sectorBuffer, std::size_t entryOffset, std::uint64
 std::string EntryName(std::string_view longName, std::string_view shortName);
 
 // The name and validity of the entry at entryOffset, as the listings and the naming steps use them:
-// empty when the name is not valid.
+// empty when the name is not valid. A short name is shown in the case its flags give.
 struct EntryNaming {
     std::string name;      // empty when the entry is not to be shown
-    std::string shortName; // as ShortName gives it
+    std::string shortName; // the 8.3 name as stored
     bool deleted = false;
 };
 EntryNaming NameEntry(ByteSpan sectorBuffer, std::size_t entryOffset, std::uint64_t sector,
