@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fsrecovery/basic_search.h"
 
+#include <algorithm>
+
 #include "fsrecovery/fat/fat_walker.h"
 #include "fsrecovery/fat/lost_directories.h"
 #include "fsrecovery/fat/parameter_recovery.h"
@@ -60,6 +62,20 @@ void runNtfs(BasicSearchContext& context, NtfsBasicSearch* ntfs, BasicSearchOutc
         outcome.foldersFound = outcome.foldersFound || node.self != kMiscellaneousSelf;
 }
 
+// Whether the root directory lists a file with data. A scan that found no folder has still found
+// something to recover when the files sit in the root (a card used without folders); a volume label or an
+// empty file is nothing to recover.
+bool rootListsData(BasicSearchContext& context, NtfsBasicSearch* ntfs) {
+    std::unique_ptr<FolderFileWalker> walker = BasicSearchFolderWalker(context, ntfs);
+    if (!walker)
+        return false;
+    FileList root;
+    walker->listFiles(root, walker->rootSelf(), context.folders.ListStopFlag);
+    return std::any_of(root.rows.begin(), root.rows.end(), [](const FileListRow& row) {
+        return !row.folder && !row.cells[file_list::Size].empty() && row.cells[file_list::Size] != "0";
+    });
+}
+
 } // namespace
 
 BasicSearchOutcome RunBasicSearch(BasicSearchContext& context, NtfsBasicSearch* ntfs) {
@@ -82,7 +98,8 @@ BasicSearchOutcome RunBasicSearch(BasicSearchContext& context, NtfsBasicSearch* 
 
     if (context.folders.tree.empty())
         context.folders.tree.ensureRoot();
-    outcome.nothingFound = ScanFoundNothing(context.folders, outcome.foldersFound);
+    outcome.nothingFound =
+        ScanFoundNothing(context.folders, outcome.foldersFound) && !rootListsData(context, ntfs);
     return outcome;
 }
 

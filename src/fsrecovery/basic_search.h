@@ -55,7 +55,9 @@ struct BasicSearchOutcome {
     bool scanned = false;             // a scan ran (possibly stopped)
     bool stopped = false;             // the scan ended on a stop request; the tree holds what was found
     bool foldersFound = false;        // the scan found at least one folder
-    bool nothingFound = false;        // the tree holds nothing but Root (or Root and KLX_Miscellaneous)
+    // The tree holds nothing but Root (or Root and KLX_Miscellaneous) and the root directory lists no file
+    // with data either: recovery is not possible in this mode.
+    bool nothingFound = false;
 };
 
 // Runs the whole Basic Search of the selection. The model and the tables are reset first. A stop request

@@ -278,13 +278,37 @@ TEST_P(FatImages, StopKeepsWhatWasFoundAndBuildsTheTree) {
     scan.run();
     EXPECT_TRUE(scan.outcome.stopped);
     EXPECT_TRUE(scan.prompter.messages.empty());
-    EXPECT_TRUE(scan.outcome.nothingFound);
+    // No folder was found, but the root's files are there to save.
+    EXPECT_FALSE(scan.outcome.nothingFound);
     auto paths = scan.folderPaths();
     EXPECT_EQ(paths.size(), 2u); // Root and KLX_Miscellaneous
     EXPECT_TRUE(scan.tables.FoundFolderTable.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(MkfsFat, FatImages, ::testing::Values("fat16", "fat32"));
+
+TEST(BasicSearch, RecoveryIsImpossibleOnlyWhenTheRootListsNoFileEither) {
+    // Neither card has a folder: one keeps its files in the root, the other holds only its label.
+    struct Case {
+        const char* image;
+        bool nothingFound;
+    };
+    for (const Case& c : {Case{"fat/flat.img", false}, Case{"fat/blank.img", true}}) {
+        Scan scan(test::fixturePath(c.image), "FAT32");
+        scan.run();
+        EXPECT_FALSE(scan.outcome.foldersFound) << c.image;
+        EXPECT_EQ(scan.outcome.nothingFound, c.nothingFound) << c.image;
+        std::set<std::string> rootFiles;
+        for (const FileListRow& row : scan.list(scan.folders.tree.root()).rows)
+            if (row.cells[file_list::Size] != "0")
+                rootFiles.insert(row.cells[file_list::Name]);
+        std::set<std::string> expected;
+        if (!c.nothingFound)
+            for (const ManifestEntry& entry : readManifest(test::fixturePath("fat/flat.manifest")))
+                expected.insert(entry.path);
+        EXPECT_EQ(rootFiles, expected) << c.image;
+    }
+}
 
 TEST(BasicSearch, UnreadableParametersAreReportedAndNothingIsScanned) {
     // A medium of zeros: no boot sector and no directory to recover the parameters from.
