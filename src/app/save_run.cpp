@@ -51,6 +51,8 @@ void accumulate(SaveRunReport& total, const SaveRunReport& part) {
     if (total.destinationRefusal == 0)
         total.destinationRefusal = part.destinationRefusal;
     total.stopped = total.stopped || part.stopped;
+    total.filesFromFreeClusters += part.filesFromFreeClusters;
+    total.filesFromConsecutiveClusters += part.filesFromConsecutiveClusters;
 }
 
 std::vector<std::string> saveSummaryLines(const SaveRunReport& report, const std::string& destination) {
@@ -68,6 +70,7 @@ std::vector<std::string> saveSummaryLines(const SaveRunReport& report, const std
     part(report.filesFailed, " failed");
     part(report.foldersFailed, " folders could not be created");
     part(report.filesCut, " cut short");
+    part(report.filesFromFreeClusters, " deleted files read from the free clusters after their first");
     if (report.stopped)
         head += "; the save was stopped";
     std::vector<std::string> lines{head};

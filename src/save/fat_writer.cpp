@@ -39,6 +39,12 @@ private:
     bool m_valid = false;
 };
 
+// The FAT entry of cluster in the FAT that begins at fatSector (FAT32: all 32 bits, unmasked).
+std::uint32_t fatEntry(FatSectorCache& fat, bool fat16, std::uint32_t fatSector, std::uint32_t cluster) {
+    return fat16 ? le16(fat.sector(std::uint64_t{fatSector} + (cluster >> 8)), (cluster & 0xFF) * 2)
+                 : le32(fat.sector(std::uint64_t{fatSector} + (cluster >> 7)), (cluster & 0x7F) * 4);
+}
+
 std::vector<ClusterExtent> extentsOfChain(const ClusterChain& chain) {
     std::vector<ClusterExtent> extents;
     for (std::uint32_t cluster : chain) {
@@ -61,6 +67,38 @@ std::vector<ClusterExtent> chainOfFile(const SaveContext& context, const FileSav
             return extentsOfChain(chain);
     }
     return {};
+}
+
+// A deleted file's FAT entries are cleared, so only its first cluster is known. When that cluster is still
+// free but the clusters after it are not all free, the file went on in the next free clusters, around the
+// live files written before it: those clusters, or nothing when the FAT holds too few of them (or the
+// consecutive clusters are free, where the two rules agree).
+std::vector<ClusterExtent> freeClustersFrom(const SaveContext& context, std::uint32_t start,
+                                            std::uint64_t needed) {
+    const bool fat16 = context.fileSystem == "FAT16";
+    const std::uint32_t fatSector = context.params.firstFAT;
+    if ((!fat16 && context.fileSystem != "FAT32") || fatSector == 0 || needed < 2)
+        return {};
+    const std::uint64_t entries = std::uint64_t{context.params.SPF} * (kSectorSize / (fat16 ? 2 : 4));
+    FatSectorCache fat(context);
+    const auto isFree = [&](std::uint64_t cluster) {
+        return cluster < entries && fatEntry(fat, fat16, fatSector, static_cast<std::uint32_t>(cluster)) == 0;
+    };
+    if (!isFree(start))
+        return {};
+    bool consecutiveFree = true;
+    for (std::uint64_t cluster = start + 1; consecutiveFree && cluster < start + needed; ++cluster)
+        consecutiveFree = isFree(cluster);
+    if (consecutiveFree)
+        return {};
+    ClusterChain clusters{start};
+    for (std::uint64_t cluster = start + 1; clusters.size() < needed && cluster < entries; ++cluster) {
+        if (context.state.StopSaving || context.state.SkipCurrentFile)
+            return {};
+        if (isFree(cluster))
+            clusters.push_back(static_cast<std::uint32_t>(cluster));
+    }
+    return clusters.size() == needed ? extentsOfChain(clusters) : std::vector<ClusterExtent>{};
 }
 
 // Where the volume's data area ends: where the FAT has no more entries, or the medium ends, whichever
@@ -101,9 +139,7 @@ ClusterChain BuildClusterChain(const SaveContext& context, const std::string& fi
     std::unordered_set<std::uint32_t> seen{start};
     std::uint32_t cluster = start;
     while (!context.state.StopSaving && !context.state.SkipCurrentFile) {
-        std::uint32_t next =
-            fat16 ? le16(fat.sector(std::uint64_t{fatSector} + (cluster >> 8)), (cluster & 0xFF) * 2)
-                  : le32(fat.sector(std::uint64_t{fatSector} + (cluster >> 7)), (cluster & 0x7F) * 4);
+        const std::uint32_t next = fatEntry(fat, fat16, fatSector, cluster);
         if (next == 0 || next >= (fat16 ? 0xFFFFu : 0x0FFFFFFFu))
             break;
         if (!seen.insert(next).second)
@@ -128,6 +164,11 @@ FileSaveOutcome SaveFatFile(SaveContext& context, FileSaveRequest request) {
     const std::uint64_t clusterBytes = std::uint64_t{context.params.SPC} * kSectorSize;
     const std::uint64_t needed = clusterBytes == 0 ? 0 : (size.bytes + clusterBytes - 1) / clusterBytes;
     std::vector<ClusterExtent> extents = chainOfFile(context, request, needed);
+    FatDataRule rule = FatDataRule::Chain;
+    if (extents.empty()) {
+        extents = freeClustersFrom(context, request.startCluster, needed);
+        rule = FatDataRule::FreeClusters;
+    }
     if (extents.empty()) {
         // Without a chain, the consecutive clusters from the first one on: no further than the data area's
         // end, rather than on into whatever follows the volume.
@@ -136,10 +177,12 @@ FileSaveOutcome SaveFatFile(SaveContext& context, FileSaveRequest request) {
             std::min(size.bytes, bytesFromCluster(context, request.startCluster).value_or(size.bytes)));
         size = {consecutive.bytes, size.cut || consecutive.cut};
         extents = {ClusterExtent{request.startCluster, needed, false}};
+        rule = FatDataRule::Consecutive;
     }
     FileSaveOutcome outcome =
         copyExtentsToFile(context, request.destinationPath, extents, size.bytes, request.askFlag);
     outcome.cut = size.cut;
+    outcome.rule = rule;
     return outcome;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a file of a FAT16 or FAT32 volume: its cluster chain from either FAT copy, or — for a deleted file,
-// whose FAT entries are cleared — as many consecutive clusters as its size needs from its first cluster.
+// whose FAT entries are cleared — as many clusters as its size needs from its first cluster on: the free
+// ones, around the clusters live files hold, when the first is free and live data lies in the way, else the
+// consecutive ones.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@ ClusterChain BuildClusterChain(const SaveContext& context, const std::string& fi
                                std::uint32_t fatSector, std::uint64_t maximum);
 
 // Writes one file of the volume in context. A size of 0 saves the 4096 bytes from the first cluster on; a
-// size beyond the end of the volume's data area is cut there.
+// size beyond the end of the volume's data area is cut there. The outcome says which rule gave the clusters.
 FileSaveOutcome SaveFatFile(SaveContext& context, FileSaveRequest request);
 
 } // namespace salvora

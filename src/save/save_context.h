@@ -23,6 +23,15 @@ struct FileSaveRequest {
     std::uint16_t askFlag = 0;      // 1: resolve conflicts, count the file and show its progress
 };
 
+// Which rule gave a FAT file's clusters.
+enum class FatDataRule : std::uint8_t {
+    NoData,       // nothing was read from clusters: an NTFS file, a skipped one, one without a cluster
+    Chain,        // the chain of one of the FAT copies, ending at exactly the clusters the size needs
+    FreeClusters, // a deleted file: its first cluster and the next free ones, passing over those live files
+                  // hold
+    Consecutive,  // consecutive clusters from the first
+};
+
 // What became of one file.
 struct FileSaveOutcome {
     enum class Status {
@@ -43,6 +52,7 @@ struct FileSaveOutcome {
     int error = 0;           // CannotCreate, CannotWrite: the system's error number
     std::uint64_t bytes = 0; // written to the destination
     bool cut = false;        // the listed size is more than the volume can give the file: written up to there
+    FatDataRule rule = FatDataRule::NoData;
 
     static FileSaveOutcome written(std::uint64_t bytes, bool cut = false) {
         return {Status::Written, Failure::None, 0, bytes, cut};

@@ -143,6 +143,8 @@ private:
         case FileSaveOutcome::Status::Written:
             ++m_report.filesWritten;
             m_report.bytesWritten = saturatingAdd(m_report.bytesWritten, outcome.bytes);
+            m_report.filesFromFreeClusters += outcome.rule == FatDataRule::FreeClusters;
+            m_report.filesFromConsecutiveClusters += outcome.rule == FatDataRule::Consecutive;
             if (outcome.cut) {
                 ++m_report.filesCut;
                 note(request.destinationPath, outcome);

@@ -38,8 +38,12 @@ struct SaveRunReport {
     std::uint64_t filesFailed = 0;   // the destination did not take them, or the medium gave nothing for them
     std::uint64_t filesCut = 0;      // written, but shorter than listed: their volume cannot give more
     std::uint64_t foldersFailed = 0; // folders that could not be created (their files fail with them)
-    std::vector<NotedFile> noted;    // the failed and the cut files and folders, in save order, the first
-                                     // kMostNotedFiles
+    // FAT files whose clusters no chain gave (deleted ones): read from their first cluster and the free
+    // clusters after it, or from consecutive clusters.
+    std::uint64_t filesFromFreeClusters = 0;
+    std::uint64_t filesFromConsecutiveClusters = 0;
+    std::vector<NotedFile> noted; // the failed and the cut files and folders, in save order, the first
+                                  // kMostNotedFiles
     // Not 0: the destination folder cannot be made or files cannot be created in it (an error number). The
     // save was refused before anything was written.
     int destinationRefusal = 0;

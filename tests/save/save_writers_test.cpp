@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "save/fat_writer.h"
@@ -120,8 +122,12 @@ struct Saver {
     }
 };
 
-// Every file, live or deleted, fragmented or not, comes back byte for byte.
+// Every file, live or deleted, fragmented or not, comes back byte for byte, each by the rule that fits it:
+// live files by their chains, DELETED.BIN from consecutive free clusters, and SPLIT.BIN (FAT32), deleted
+// after it was written around the live LIVE.BIN, from the free clusters on either side of it.
 TEST(SaveFatFile, RecoversEveryFileOfRealVolumes) {
+    const std::map<std::string, FatDataRule> deletedRules = {{"DELETED.BIN", FatDataRule::Consecutive},
+                                                             {"SPLIT.BIN", FatDataRule::FreeClusters}};
     for (const auto& [image, fileSystem] :
          {std::pair{"fat16.img", "FAT16"}, std::pair{"fat32.img", "FAT32"}}) {
         Saver saver(image, fileSystem);
@@ -129,12 +135,18 @@ TEST(SaveFatFile, RecoversEveryFileOfRealVolumes) {
         ASSERT_FALSE(entries.empty());
         for (const ManifestEntry& e : entries) {
             auto context = saver.context();
-            SaveFatFile(context, saver.request(e));
+            const FatDataRule rule = SaveFatFile(context, saver.request(e)).rule;
             EXPECT_TRUE(sameBytes(test::readWholeFile(saver.out + "/" + e.name), original(e)))
+                << image << " " << e.name;
+            const auto deleted = deletedRules.find(e.name);
+            EXPECT_EQ(rule, deleted == deletedRules.end() ? FatDataRule::Chain : deleted->second)
                 << image << " " << e.name;
         }
         EXPECT_EQ(saver.state.FilesSaved, entries.size());
     }
+    const auto fat32 = manifest("fat32.img");
+    EXPECT_TRUE(std::any_of(fat32.begin(), fat32.end(),
+                            [](const ManifestEntry& e) { return e.name == "SPLIT.BIN"; }));
 }
 
 TEST(SaveFatFile, AChainThatDoesNotEndAtTheSizeFallsBackToConsecutiveClusters) {
