@@ -19,6 +19,13 @@ using Sector = std::array<std::byte, kSectorSize>;
 
 constexpr std::uint32_t kSearchHeads = 255;
 constexpr std::uint32_t kSearchSectorsPerTrack = 63;
+// Partitioning tools of the last fifteen years start a partition on a 1 MiB boundary (or a larger power of
+// two: SD cards come with 4, 8 or 16 MiB), which the cylinder layout rarely meets.
+constexpr std::uint64_t kAlignment = 2048;
+// A FAT32 volume keeps a copy of its boot sector six sectors in; NTFS keeps one in its last sector.
+constexpr std::uint64_t kFat32BackupOffset = 6;
+// The sectors read at a boundary B: B - 1 (the last sector of a volume that ends there) to B + 6.
+constexpr std::size_t kBoundarySectors = 1 + kFat32BackupOffset + 1;
 
 std::uint32_t clampTo32(std::uint64_t value) {
     return static_cast<std::uint32_t>(
@@ -36,6 +43,92 @@ bool readSearchSector(DeviceHandle& handle, std::uint64_t sector, Sector& out) {
     handle.seek(sector);
     std::size_t got = 0;
     return handle.read(out.data(), out.size(), got);
+}
+
+// Whether a volume may start at sector s: on an aligned boundary or where the cylinder search looks.
+bool plausibleStart(std::uint64_t s) {
+    constexpr std::uint64_t kCylinderSectors = std::uint64_t{kSearchHeads} * kSearchSectorsPerTrack;
+    return s % kAlignment == 0 || s % kCylinderSectors == 0 || s % kCylinderSectors == kSearchSectorsPerTrack;
+}
+
+// The NTFS volume whose backup boot sector lies at sector at: it starts the size it gives before it (NTFS
+// counts its sectors without the backup), at a place a volume may start.
+std::optional<FoundPartition> recogniseNtfsBackup(ByteSpan sector, std::uint64_t at) {
+    auto found = RecognisePartitionBootSector(sector, 0);
+    if (!found || found->fileSystem != "NTFS" || found->end > at || !plausibleStart(at - found->end))
+        return std::nullopt;
+    return FoundPartition{found->fileSystem, at - found->end, at};
+}
+
+// The volume that starts at the aligned boundary B, from its boot sector, or, when that is gone, from the
+// FAT32 backup six sectors in; and the NTFS volume that ends just before B, from its backup boot sector.
+std::vector<FoundPartition> probeBoundary(DeviceHandle& handle, std::uint64_t boundary) {
+    std::array<std::byte, kBoundarySectors * kSectorSize> buffer{};
+    const std::uint64_t first = boundary == 0 ? 0 : boundary - 1;
+    handle.seek(first);
+    std::size_t got = 0;
+    if (!handle.read(buffer.data(), buffer.size(), got))
+        return {};
+    const auto sectorAt = [&](std::uint64_t sector) {
+        return ByteSpan(buffer.data() + (sector - first) * kSectorSize, kSectorSize);
+    };
+    std::vector<FoundPartition> finds;
+    if (boundary > 0)
+        if (auto ntfs = recogniseNtfsBackup(sectorAt(boundary - 1), boundary - 1))
+            finds.push_back(*ntfs);
+    if (auto primary = RecognisePartitionBootSector(sectorAt(boundary), boundary)) {
+        finds.push_back(*primary);
+    } else if (auto backup = RecognisePartitionBootSector(sectorAt(boundary + kFat32BackupOffset), boundary);
+               backup && backup->fileSystem == "FAT32") {
+        finds.push_back(*backup);
+    }
+    return finds;
+}
+
+// The NTFS volume that reaches the disk's last sector, where its backup boot sector then lies.
+std::optional<FoundPartition> probeDiskEnd(DeviceHandle& handle, std::uint64_t totalSectors) {
+    Sector sector;
+    if (totalSectors == 0 || !readSearchSector(handle, totalSectors - 1, sector))
+        return std::nullopt;
+    return recogniseNtfsBackup(sector, totalSectors - 1);
+}
+
+// Every volume that starts in cylinder i: at head 1 or, failing that, head 0 of the cylinder, and at the
+// cylinder's 2048-sector boundaries; on the last cylinder also the one whose backup boot sector is the
+// disk's last sector. In the order of their first sectors.
+std::vector<FoundPartition> findsOfCylinder(DeviceHandle& handle, const SearchGeometry& g, std::uint32_t i,
+                                            std::uint64_t totalSectors) {
+    std::vector<FoundPartition> finds;
+    Sector sector;
+    const std::uint64_t cylinderStart = std::uint64_t{i} * perCylinderOf(g);
+    std::uint64_t at = cylinderStart + g.sectorsPerTrack; // head 1
+    bool signature = readSearchSector(handle, at, sector) && hasBootSignature(sector);
+    if (!signature) {
+        at = cylinderStart; // head 0
+        signature = readSearchSector(handle, at, sector) && hasBootSignature(sector);
+    }
+    if (signature)
+        if (auto found = RecognisePartitionBootSector(sector, at))
+            finds.push_back(*found);
+
+    // A disk larger than its geometry says is searched to its end in the last cylinder.
+    const bool lastCylinder = i + 1 == g.cylinders;
+    std::uint64_t cylinderEnd = cylinderStart + perCylinderOf(g);
+    if (lastCylinder)
+        cylinderEnd = std::max(cylinderEnd, totalSectors);
+    if (totalSectors > 0)
+        cylinderEnd = std::min(cylinderEnd, totalSectors);
+    for (std::uint64_t boundary = (cylinderStart + kAlignment - 1) / kAlignment * kAlignment;
+         boundary < cylinderEnd; boundary += kAlignment) {
+        const std::vector<FoundPartition> more = probeBoundary(handle, boundary);
+        finds.insert(finds.end(), more.begin(), more.end());
+    }
+    if (lastCylinder)
+        if (auto found = probeDiskEnd(handle, totalSectors))
+            finds.push_back(*found);
+    std::stable_sort(finds.begin(), finds.end(),
+                     [](const FoundPartition& a, const FoundPartition& b) { return a.start < b.start; });
+    return finds;
 }
 
 PartitionList& partitionListOf(PartitionSearchContext& context) {
@@ -73,6 +166,25 @@ void recordFind(PartitionSearchContext& context, const FoundPartition& found) {
     context.tree.expand(context.diskNode);
     ++list.count;
     ++context.state.PartitionsFound;
+}
+
+void computeAutomaticFind(PartitionSearchContext& context, const FoundPartition& found);
+
+// Records the finds of one cylinder in order, each once. False when the walk has to end: the automatic
+// search took its find, or the list is full.
+bool recordFinds(PartitionSearchContext& context, const std::vector<FoundPartition>& finds) {
+    for (const FoundPartition& found : finds) {
+        if (alreadyListed(partitionListOf(context), found))
+            continue;
+        if (context.state.AutoSearch) {
+            computeAutomaticFind(context, found);
+            return false;
+        }
+        if (partitionListOf(context).full())
+            return false; // the list holds no more
+        recordFind(context, found);
+    }
+    return true;
 }
 
 // The automatic search: the find becomes the selection, and its parameters are computed while the hook
@@ -175,32 +287,17 @@ void SearchDiskForPartitions(PartitionSearchContext& context) {
     context.progress.setStatus(" / " + std::to_string(g.cylinders) + " reading");
     context.progress.setRange(0, g.cylinders);
 
-    Sector sector;
     for (std::uint32_t i = 0; opened && i < g.cylinders; ++i) {
         if (context.stop)
             break;
         context.progress.setPosition(i);
-        const std::uint64_t cylinderStart = std::uint64_t{i} * g.heads * g.sectorsPerTrack;
-        std::uint64_t at = cylinderStart + g.sectorsPerTrack; // head 1
-        if (!readSearchSector(handle, at, sector))
+        const std::vector<FoundPartition> finds = findsOfCylinder(handle, g, i, context.totalSectors);
+        if (finds.empty())
             continue;
-        if (!hasBootSignature(sector)) {
-            at = cylinderStart; // head 0
-            if (!readSearchSector(handle, at, sector) || !hasBootSignature(sector))
-                continue;
-        }
         if (nodesAtStart >= static_cast<std::size_t>(kMaxPartitions))
             break;
-        auto found = RecognisePartitionBootSector(sector, at);
-        if (!found || alreadyListed(partitionListOf(context), *found))
-            continue;
-        if (context.state.AutoSearch) {
-            computeAutomaticFind(context, *found);
+        if (!recordFinds(context, finds))
             break;
-        }
-        if (partitionListOf(context).full())
-            break; // the list holds no more
-        recordFind(context, *found);
     }
     if (opened)
         context.progress.setPosition(g.cylinders);

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lost-partition search of a physical disk. A card whose partition table was wiped or whose partition
 // was deleted still carries the partition's boot sector; on a disk laid out in 255-head, 63-sector
-// cylinders a partition starts at head 1 of a cylinder (sector 63 of the first one) or at head 0. The walk
-// reads those two sectors of every cylinder and adds each FAT16, FAT32 or NTFS boot sector it recognises
-// as a new partition of the disk: a PartitionList row and a node under the disk's node, drawn in green.
-// When the walk leaves a disk without any partition, the whole disk is offered as one pseudo-partition.
+// cylinders a partition starts at head 1 of a cylinder (sector 63 of the first one) or at head 0, and on a
+// disk partitioned by any tool of the last fifteen years at a 1 MiB (2048-sector) boundary. The walk reads
+// those two sectors of every cylinder and the sectors around every 2048-sector boundary, and adds each
+// FAT16, FAT32 or NTFS boot sector it recognises as a new partition of the disk: a PartitionList row and a
+// node under the disk's node, drawn in green. A volume whose own boot sector is gone is still found at a
+// boundary from its backup: FAT32 keeps one six sectors in, NTFS one in its last sector (the sector before
+// the boundary where the volume ends, or the disk's last sector). When the walk leaves a disk without any
+// partition, the whole disk is offered as one pseudo-partition.
 //
 // The front ends run SearchDiskForPartitions on a worker and FinishPartitionSearch when it ends; the
 // messages go through the prompter with their exact texts.
@@ -89,8 +93,9 @@ struct PartitionSearchContext {
     const StopFlag& stop; // polled between cylinders, so a stop never leaves a row or node half written
 };
 
-// The walk: cylinder by cylinder, head 1 and then head 0. With AutoSearch the first find becomes the
-// SelectedVolume, its parameters are computed into AutoSearchResult and the walk ends there.
+// The walk: cylinder by cylinder, head 1 and then head 0, then the 2048-sector boundaries of the cylinder;
+// the finds of a cylinder are taken in the order of their first sectors. With AutoSearch the first find
+// becomes the SelectedVolume, its parameters are computed into AutoSearchResult and the walk ends there.
 void SearchDiskForPartitions(PartitionSearchContext& context);
 
 // What the window shows after a search: the node to select and its panel (none when the disk still has no

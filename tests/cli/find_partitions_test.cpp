@@ -58,6 +58,25 @@ TEST(SalvoraFindPartitions, FindsThePartitionsOfACardWhoseTableWasWiped) {
     EXPECT_EQ(sha256OfFile(card), before);
 }
 
+TEST(SalvoraFindPartitions, BasicSearchRecoversTheFilesOfVolumesFoundOnMebibyteBoundaries) {
+    // FAT16, NTFS and FAT32 at 2048, 8192 and 32768, and FAT32 and NTFS known only from their backup boot
+    // sectors; each holds PHOTO.JPG in its root.
+    for (const auto& [card, volumes] :
+         {std::pair{"lost/aligned-card-wiped.img", 3}, {"lost/aligned-backups-wiped.img", 2}}) {
+        const std::string image = fixturePath(card);
+        auto json = runJson({"--no-devices", "--image", image, "find-partitions", "disk0", "--json"});
+        ASSERT_EQ(json["found"].size(), static_cast<std::size_t>(volumes)) << card;
+        for (int n = 1; n <= volumes; ++n) {
+            const std::string out = makeTempDir();
+            CliRun save = runSalvora({"--no-devices", "--image", image, "basic", "disk0:" + std::to_string(n),
+                                      "--save", out, "--on-conflict", "overwrite"});
+            ASSERT_EQ(save.exitCode, 0) << card << " " << n << ": " << save.err;
+            EXPECT_EQ(sha256OfFile(out + "/PHOTO.JPG"), sha256OfFile(fixturePath("lost/lost-card-photo.jpg")))
+                << card << " " << n;
+        }
+    }
+}
+
 TEST(SalvoraFindPartitions, AddsNothingThatIsListedAlready) {
     CliRun run = runSalvora({"--no-devices", "--image", fixturePath(kIntact), "find-partitions", "disk0"});
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -164,6 +164,36 @@ TEST(PartitionSearch, FindsEveryVolumeOfACardWhosePartitionTableWasWiped) {
     EXPECT_TRUE(ComputeVolumeParameters(search.volumes, search.devices));
 }
 
+TEST(PartitionSearch, FindsVolumesOnMebibyteBoundariesAndFromTheirBackupBootSectors) {
+    // Cards partitioned by sfdisk, sector 0 zeroed (tests/fixtures/make-lost-partition-fixtures). On the
+    // second, only the FAT32 copy six sectors in and the NTFS copy in the volume's last sector are left.
+    struct Case {
+        const char* card;
+        std::vector<Row> volumes;
+    } cases[] = {
+        {"aligned-card-wiped.img",
+         {{"FAT16", 2048, 2048 + 6144}, {"NTFS", 8192, 8192 + 24575}, {"FAT32", 32768, 32768 + 73728}}},
+        {"aligned-backups-wiped.img", {{"FAT32", 2048, 2048 + 73728}, {"NTFS", 75776, 75776 + 24575}}},
+    };
+    for (const Case& c : cases) {
+        Search search = Search::ofFixture(c.card);
+        search.walkTable();
+        ASSERT_TRUE(search.rows().empty()) << c.card;
+        search.run();
+        EXPECT_EQ(search.rows(), c.volumes) << c.card;
+        // Every find is a volume whose parameters can be computed from what is left of it.
+        for (const Row& row : c.volumes) {
+            search.volumes.selectedVolume = {physicalDrivePath(0), row.fileSystem, row.start, row.end};
+            EXPECT_TRUE(ComputeVolumeParameters(search.volumes, search.devices)) << c.card << " " << row;
+        }
+        // A second search finds them all listed.
+        search.prompter.messages.clear();
+        search.run();
+        EXPECT_EQ(search.rows(), c.volumes) << c.card;
+        EXPECT_EQ(search.state.PartitionsFound, 0) << c.card;
+    }
+}
+
 TEST(PartitionSearch, ListsNothingTwice) {
     // A second search of the same disk: every find is already listed.
     Search again = Search::ofFixture("lost-card-wiped.img");
