@@ -1,28 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The carving engine. It reads a sector range in chunks of 512 sectors, looks at the start of every sector
-// for a signature of the pass's type list, and takes every hit as the first sector of a file that runs to
-// the next hit or to its type's largest size. A scan is a primary pass ("General") and, when asked for, a
-// thorough pass ("Omitted") with the mode's second list.
+// for a signature of the pass's type list, and takes every hit whose header can belong to its type as the
+// first sector of a file. The file ends where its format says it ends when that is known, else at the next
+// hit or at its type's largest size. A scan is a primary pass ("General") and, when asked for, a thorough
+// pass
+// ("Omitted") with the mode's second list; both passes share one read of the medium.
 //
-// Photo Search keeps the file being carved in memory and hands it to a thumbnail hook when it is done;
-// Signature and Video Search write it to disk as it grows and keep per-type counts and numbers.
+// Every carved file is written to its output file as it grows. Photo Search then hands each finished picture
+// to a thumbnail hook; Signature and Video Search keep per-type counts and numbers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/seams.h"
 #include "carving/carving_state.h"
+#include "carving/chunk_reader.h"
 #include "carving/output_layout.h"
 #include "storage/device_namespace.h"
 
 namespace salvora {
-
-inline constexpr std::uint32_t kCarveChunkSectors = 512;
-inline constexpr std::size_t kCarveChunkBytes = 262144;
 
 // The help line when a scan has ended, and the message for a range that is empty or backwards.
 inline constexpr const char* kCarveScanEndedText = "To view the recovered Data, please click on 'Open "
@@ -42,7 +43,10 @@ struct CarveScanRequest {
     std::uint64_t endSector = 0; // inclusive
     std::string destination;     // the folder the user chose
     bool thorough = true;        // "Also perform Thorough Scanning Algorithm Search"
-    std::string dataDirectory;   // Signature and Video: where the thorough file is read between the passes
+    std::string dataDirectory;   // Signature and Video: where the thorough file is read
+    // Both passes from one read of the medium. Reading once per pass gives the same files, names and order;
+    // it is kept as the plain form the single read is checked against.
+    bool readOnce = true;
 };
 
 // What the mode window shows while the scan runs, and the hooks for finished files. Every call comes from
@@ -59,7 +63,8 @@ public:
     virtual void progressStep(std::uint64_t /*nextSector*/) {}
     // The medium failed: a minimised window comes back before the question is asked.
     virtual void restoreWindow() {}
-    // Photo: a finished picture, its bytes, name and where it was stored.
+    // Photo: a finished picture, its bytes (read back from where it was stored, page by page as they are
+    // touched), name and path.
     virtual void AddThumbnail(std::span<const std::byte> /*bytes*/, const std::string& /*name*/,
                               const std::string& /*savedPath*/) {}
     // Signature and Video: a finished file, after the type results table and the list were brought up to
@@ -78,6 +83,9 @@ struct CarveScanOutcome {
     bool destinationFull = false;  // writing stopped the scan (no space left)
     std::string firstWriteError;
     std::uint64_t bytesRead = 0;
+    // Signature hits passed over because their header cannot belong to their type, by bare extension (upper
+    // case).
+    std::map<std::string, std::uint64_t> passedOver;
 };
 
 // Runs the passes of one scan over request's range. The caller clears the mode's stop flag (and, for

@@ -79,10 +79,24 @@ std::string firstFreeCarvedPath(const std::string& path) {
     return pathExists(path) ? MakeDuplicateName(path) : path;
 }
 
-bool createCarvedFolders(const std::string& path) {
+bool createCarvedFolders(const std::string& path, std::vector<std::string>* created) {
     if (path.empty())
         return false;
+    if (isFolder(path))
+        return true;
+    std::vector<std::string> missing{path};
+    for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        std::string parent = path.substr(0, slash);
+        if (isFolder(parent))
+            break;
+        missing.push_back(parent);
+    }
     CreateFolderPath(path);
+    if (created != nullptr)
+        for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+            if (isFolder(*folder))
+                created->push_back(*folder);
     return isFolder(path);
 }
 

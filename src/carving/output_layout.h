@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace salvora {
 
@@ -35,7 +36,8 @@ std::string resultsFolderNotice(CarveMode mode);
 // into the same destination keeps the files of the first.
 std::string firstFreeCarvedPath(const std::string& path);
 
-// Creates the folder and every missing folder above it; false when it does not exist afterwards.
-bool createCarvedFolders(const std::string& path);
+// Creates the folder and every missing folder above it; false when it does not exist afterwards. The folders
+// it made are added to `created`, deepest last, when that is given.
+bool createCarvedFolders(const std::string& path, std::vector<std::string>* created = nullptr);
 
 } // namespace salvora

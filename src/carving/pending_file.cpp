@@ -2,7 +2,10 @@
 #include "carving/pending_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "carving/output_layout.h"
@@ -41,55 +44,66 @@ bool writeAll(int fd, std::span<const std::byte> bytes, int& error) {
     return true;
 }
 
-std::string wantedPath(const PendingFile& file) {
-    return file.folder + "/" + safeComponentName(file.fileName);
-}
-
-} // namespace
-
-bool openStreamedFile(PendingFile& file) {
-    if (!createCarvedFolders(file.folder)) {
+bool openIn(PendingFile& file, const std::string& name, std::vector<std::string>* createdFolders) {
+    if (!createCarvedFolders(file.folder, createdFolders)) {
         file.failed = true;
         file.error = errno ? errno : EACCES;
         return false;
     }
-    file.fd = createExclusive(wantedPath(file), file.savedPath, file.error);
+    file.fd = createExclusive(file.folder + "/" + safeComponentName(name), file.savedPath, file.error);
     file.failed = file.fd < 0;
     return !file.failed;
 }
 
+// Moves without replacing: renameat2 where the file system has it, else a check just before.
+bool moveWithoutReplacing(const std::string& from, const std::string& to, int& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return false;
+    if (::access(to.c_str(), F_OK) == 0) {
+        error = EEXIST;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+} // namespace
+
+bool openCarvedFile(PendingFile& file) {
+    return openIn(file, file.fileName, nullptr);
+}
+
+bool openStagedFile(PendingFile& file, std::uint64_t serial, std::vector<std::string>& createdFolders) {
+    return openIn(file, ".staged-" + std::to_string(serial) + ".part", &createdFolders);
+}
+
 void appendToPendingFile(PendingFile& file, std::span<const std::byte> bytes) {
+    file.length += bytes.size();
     if (bytes.empty() || file.failed)
         return;
-    if (file.inMemory) {
-        file.bytes.insert(file.bytes.end(), bytes.begin(), bytes.end());
-        return;
-    }
     if (file.fd >= 0 && !writeAll(file.fd, bytes, file.error))
         file.failed = true;
 }
 
-bool storeInMemoryFile(PendingFile& file) {
-    if (!createCarvedFolders(file.folder)) {
+void cutPendingFile(PendingFile& file, std::uint64_t length) {
+    if (length >= file.length)
+        return;
+    file.length = length;
+    if (file.fd < 0 || file.failed)
+        return;
+    if (::ftruncate(file.fd, static_cast<off_t>(length)) != 0 ||
+        ::lseek(file.fd, static_cast<off_t>(length), SEEK_SET) < 0) {
         file.failed = true;
-        file.error = errno ? errno : EACCES;
-        return false;
-    }
-    int fd = createExclusive(wantedPath(file), file.savedPath, file.error);
-    if (fd < 0) {
-        file.failed = true;
-        return false;
-    }
-    bool written = writeAll(fd, file.bytes, file.error);
-    if (::close(fd) != 0 && written) {
         file.error = errno;
-        written = false;
     }
-    file.failed = !written;
-    return written;
 }
 
-bool closeStreamedFile(PendingFile& file) {
+bool closeCarvedFile(PendingFile& file) {
     if (file.fd < 0)
         return !file.failed;
     int result = ::close(file.fd);
@@ -99,6 +113,37 @@ bool closeStreamedFile(PendingFile& file) {
         file.error = errno;
     }
     return !file.failed;
+}
+
+std::string publishStagedFile(const std::string& stagedPath, const std::string& wantedPath, int& error) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string path = firstFreeCarvedPath(wantedPath);
+        if (moveWithoutReplacing(stagedPath, path, error))
+            return path;
+        if (error != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+MappedFile::MappedFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data != MAP_FAILED) {
+            m_data = data;
+            m_size = static_cast<std::size_t>(info.st_size);
+        }
+    }
+    ::close(fd);
+}
+
+MappedFile::~MappedFile() {
+    if (m_data != nullptr)
+        ::munmap(m_data, m_size);
 }
 
 } // namespace salvora

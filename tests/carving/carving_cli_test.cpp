@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // salvora photo, signature and video on a camera card made by real tools, with pictures and videos of which
-// some were deleted: every planted file must come back, under its number and folder, starting with its bytes.
+// some were deleted: every planted file must come back byte for byte, under its number and folder.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,11 +79,12 @@ TEST_F(CarvingCommandTest, PhotoSearchCarvesEveryPlantedPictureInCardOrder) {
         std::string path = "General/" + planted.type + "/" + name;
         ASSERT_TRUE(carved.count(path)) << path << " for " << planted.name << "\n" << run.out;
         std::string original = test::readWholeFile(test::fixturePath("carving/planted/" + planted.name));
-        EXPECT_EQ(carved[path].substr(0, original.size()), original)
-            << planted.name << (planted.deleted ? " (deleted)" : "");
+        EXPECT_EQ(carved[path], original) << planted.name << (planted.deleted ? " (deleted)" : "");
     }
     EXPECT_EQ(carved.size(), number);
     EXPECT_NE(run.out.find("Total"), std::string::npos);
+    EXPECT_NE(run.out.find("\nPassed over 0 header(s) that cannot belong to their type\n"), std::string::npos)
+        << run.out;
 }
 
 TEST_F(CarvingCommandTest, VideoSearchCarvesEveryPlantedVideoNumberedPerType) {
@@ -100,7 +101,7 @@ TEST_F(CarvingCommandTest, VideoSearchCarvesEveryPlantedVideoNumberedPerType) {
         std::string path = "General/" + planted.type + "/" + name;
         ASSERT_TRUE(carved.count(path)) << path << " for " << planted.name;
         std::string original = test::readWholeFile(test::fixturePath("carving/planted/" + planted.name));
-        EXPECT_EQ(carved[path].substr(0, original.size()), original) << planted.name;
+        EXPECT_EQ(carved[path], original) << planted.name;
     }
 }
 

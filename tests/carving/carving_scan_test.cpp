@@ -264,12 +264,12 @@ TEST_F(CarvingScanTest, PhotoThoroughPassNumbersItsOwnFilesFromOne) {
     image.plant(3 * 512, kA);
     image.plant(5 * 512, kB);
     attach(image);
-    photoTypes(record(".jpg", "100", kA, 1), record(".Png", "100", kB, 1));
+    photoTypes(record(".one", "100", kA, 1), record(".Two", "100", kB, 1));
     carve(CarveMode::Photo, 0, 511, /*thorough=*/true);
     ASSERT_EQ(m_view.files.size(), 3u);
-    EXPECT_EQ(m_view.files[0].path, photoPath(false, "jpg", "GNDR00001.jpg"));
-    EXPECT_EQ(m_view.files[1].path, photoPath(true, "Png", "THDR00001.Png"));
-    EXPECT_EQ(m_view.files[2].path, photoPath(true, "Png", "THDR00002.Png"));
+    EXPECT_EQ(m_view.files[0].path, photoPath(false, "one", "GNDR00001.one"));
+    EXPECT_EQ(m_view.files[1].path, photoPath(true, "Two", "THDR00001.Two"));
+    EXPECT_EQ(m_view.files[2].path, photoPath(true, "Two", "THDR00002.Two"));
     EXPECT_EQ(m_view.basis.back(), "(Currently performing Search based on:  Thorough Scanning Algorithm)");
     // The thorough pass file that runs into the A file's sectors ends at the next thorough hit only.
     EXPECT_EQ(readFile(m_view.files[1].path), image.slice(512, 5 * 512));
@@ -279,13 +279,13 @@ TEST_F(CarvingScanTest, AFileThatExistsAlreadyIsKeptAndTheNewOneGetsADuplicateNa
     Image image(kChunk);
     image.plant(0, kA);
     attach(image);
-    photoTypes(record(".jpg", "10", kA, 1));
-    fs::create_directories(photoPath(false, "jpg", ""));
-    std::ofstream(photoPath(false, "jpg", "GNDR00001.jpg")) << "keep me";
+    photoTypes(record(".one", "10", kA, 1));
+    fs::create_directories(photoPath(false, "one", ""));
+    std::ofstream(photoPath(false, "one", "GNDR00001.one")) << "keep me";
     carve(CarveMode::Photo, 0, 511);
     ASSERT_EQ(m_view.files.size(), 1u);
-    EXPECT_EQ(m_view.files[0].path, photoPath(false, "jpg", "GNDR00001_dd_0.jpg"));
-    EXPECT_EQ(readFile(photoPath(false, "jpg", "GNDR00001.jpg")).size(), 7u);
+    EXPECT_EQ(m_view.files[0].path, photoPath(false, "one", "GNDR00001_dd_0.one"));
+    EXPECT_EQ(readFile(photoPath(false, "one", "GNDR00001.one")).size(), 7u);
 }
 
 TEST_F(CarvingScanTest, AHostileExtensionCannotLeaveTheDestination) {
@@ -308,9 +308,10 @@ TEST_F(CarvingScanTest, ABackwardsRangeIsRefusedWithTheEndSectorMessage) {
     EXPECT_EQ(m_prompter.messages[0], kEndSectorMessage);
 }
 
-const std::string kJpgRecord = record(".jpg", "1000", "FFD8FFE0", 1);
-const std::string kPngRecord = record(".png", "1000", "89504E47", 1);
-const std::string kJpgThoroughRecord = record(".JPG", "1000", "FFD8FFE1", 1);
+// Types whose structure carving does not follow: they end by the signature rule alone.
+const std::string kOneRecord = record(".one", "1000", "FFD8FFE0", 1);
+const std::string kTwoRecord = record(".two", "1000", "89504E47", 1);
+const std::string kOneThoroughRecord = record(".ONE", "1000", "FFD8FFE1", 1);
 
 TEST_F(CarvingScanTest, SignatureNumbersRunPerTypeAndOnIntoTheThoroughPass) {
     Image image(kChunk);
@@ -319,23 +320,23 @@ TEST_F(CarvingScanTest, SignatureNumbersRunPerTypeAndOnIntoTheThoroughPass) {
     image.plant(6 * 512, "FFD8FFE0");
     image.plant(9 * 512, "FFD8FFE1");
     attach(image);
-    signatureTypes(kJpgRecord + kPngRecord, kJpgThoroughRecord);
-    startSignatureScan(kJpgRecord + kPngRecord);
+    signatureTypes(kOneRecord + kTwoRecord, kOneThoroughRecord);
+    startSignatureScan(kOneRecord + kTwoRecord);
     auto outcome = carve(CarveMode::Signature, 0, 511, /*thorough=*/true);
     ASSERT_EQ(m_view.files.size(), 4u);
     std::string base = m_destination + "/Quillwort Salvora/Signature Search/";
-    EXPECT_EQ(m_view.files[0].path, base + "General/JPG/JPG00001.JPG");
-    EXPECT_EQ(m_view.files[1].path, base + "General/PNG/PNG00001.PNG");
-    EXPECT_EQ(m_view.files[2].path, base + "General/JPG/JPG00002.JPG");
-    EXPECT_EQ(m_view.files[3].path, base + "Omitted/JPG/JPG00003.JPG");
-    EXPECT_EQ(m_view.files[0].extension, "JPG");
+    EXPECT_EQ(m_view.files[0].path, base + "General/ONE/ONE00001.ONE");
+    EXPECT_EQ(m_view.files[1].path, base + "General/TWO/TWO00001.TWO");
+    EXPECT_EQ(m_view.files[2].path, base + "General/ONE/ONE00002.ONE");
+    EXPECT_EQ(m_view.files[3].path, base + "Omitted/ONE/ONE00003.ONE");
+    EXPECT_EQ(m_view.files[0].extension, "ONE");
     EXPECT_EQ(readFile(m_view.files[1].path), image.slice(4 * 512, 6 * 512));
     EXPECT_EQ(m_state.GeneralFoundCount.load(), 3u);
-    const TypeResultRow* jpg = findTypeResult(m_state, "JPG");
-    ASSERT_NE(jpg, nullptr);
-    EXPECT_EQ(jpg->filesFound, 3u);
-    EXPECT_EQ(jpg->lastfileNo, 3u);
-    EXPECT_EQ(jpg->nameOfFile, "JPG00003.JPG");
+    const TypeResultRow* one = findTypeResult(m_state, "ONE");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->filesFound, 3u);
+    EXPECT_EQ(one->lastfileNo, 3u);
+    EXPECT_EQ(one->nameOfFile, "ONE00003.ONE");
     EXPECT_EQ(m_state.recoveredFiles.items().size(), 4u);
     EXPECT_EQ(m_view.basis.front(), "(Searching files based on:  General Signature Recovery Procedure)");
     EXPECT_EQ(m_view.basis.back(), "(Searching files based on:  Thorough Signature Scanning Algorithm)");
@@ -343,19 +344,19 @@ TEST_F(CarvingScanTest, SignatureNumbersRunPerTypeAndOnIntoTheThoroughPass) {
     EXPECT_EQ(outcome.filesStored, 4u);
 }
 
-TEST_F(CarvingScanTest, OnlyPngCheckedLeavesJpegDataUnfoundInBothPasses) {
+TEST_F(CarvingScanTest, OnlyTheSecondTypeCheckedLeavesTheFirstOnesDataUnfoundInBothPasses) {
     Image image(kChunk);
     image.plant(2 * 512, "FFD8FFE0");
     image.plant(4 * 512, "89504E47");
     image.plant(9 * 512, "FFD8FFE1");
     attach(image);
-    signatureTypes(kJpgRecord + kPngRecord, kJpgThoroughRecord);
-    m_state.typeChooser.find("JPG")->checked = false;
-    startSignatureScan(kJpgRecord + kPngRecord);
+    signatureTypes(kOneRecord + kTwoRecord, kOneThoroughRecord);
+    m_state.typeChooser.find("ONE")->checked = false;
+    startSignatureScan(kOneRecord + kTwoRecord);
     carve(CarveMode::Signature, 0, 511, /*thorough=*/true);
     ASSERT_EQ(m_view.files.size(), 1u);
-    EXPECT_EQ(m_view.files[0].name, "PNG00001.PNG");
-    // Nothing else is a hit, so the PNG runs to its limit right over the JPEG data.
+    EXPECT_EQ(m_view.files[0].name, "TWO00001.TWO");
+    // Nothing else is a hit, so it runs to its limit right over the other type's data.
     EXPECT_EQ(readFile(m_view.files[0].path), image.slice(4 * 512, 4 * 512 + 1000));
 }
 
@@ -365,8 +366,8 @@ TEST_F(CarvingScanTest, StoppingThePrimaryPassRunsNoThoroughPass) {
     image.plant(4 * 512, "FFD8FFE0");
     image.plant(9 * 512, "FFD8FFE1");
     attach(image);
-    signatureTypes(kJpgRecord, kJpgThoroughRecord);
-    startSignatureScan(kJpgRecord);
+    signatureTypes(kOneRecord, kOneThoroughRecord);
+    startSignatureScan(kOneRecord);
     m_view.onAppend = [this] { m_state.SignatureStop = true; }; // Stop while the first file is listed
     auto outcome = carve(CarveMode::Signature, 0, 511, /*thorough=*/true);
     EXPECT_TRUE(outcome.stopped);
@@ -379,9 +380,9 @@ TEST_F(CarvingScanTest, StoppingThePrimaryPassRunsNoThoroughPass) {
 TEST_F(CarvingScanTest, AMissingThoroughFileIsFatal) {
     Image image(kChunk);
     attach(image);
-    signatureTypes(kJpgRecord, kJpgThoroughRecord);
+    signatureTypes(kOneRecord, kOneThoroughRecord);
     fs::remove(m_dataDirectory + "/SLVDATSigAdv.dll");
-    startSignatureScan(kJpgRecord);
+    startSignatureScan(kOneRecord);
     auto outcome = carve(CarveMode::Signature, 0, 511, /*thorough=*/true);
     EXPECT_EQ(outcome.fatalMessage,
               "Couldn't open source file: " + m_dataDirectory + "/SLVDATSigAdv.dll was not found.");
