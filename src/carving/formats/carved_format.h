@@ -31,6 +31,18 @@ struct CarvedFormat {
     std::unique_ptr<EndFinder> (*newEndFinder)();
 };
 
+// True when the `count` bytes at `at` are all there and all printable ASCII (a four-character code, a brand).
+inline bool isPrintableText(ByteSpan bytes, std::size_t at, std::size_t count) {
+    if (!hasBytes(bytes, at, count))
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t c = le8(bytes, at + i);
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 // For a format's row: makes its end finder.
 template <typename Finder> std::unique_ptr<EndFinder> makeEndFinder() {
     return std::make_unique<Finder>();

@@ -20,15 +20,6 @@ bool isTopLevelBox(ByteSpan type) {
                        [&](std::string_view known) { return bytesEqual(type, 0, known); });
 }
 
-bool isPrintable(ByteSpan bytes, std::size_t at, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t c = le8(bytes, at + i);
-        if (c < 0x20 || c > 0x7E)
-            return false;
-    }
-    return hasBytes(bytes, at, count);
-}
-
 // The first box: a known type, a size that holds its header, and for "ftyp" a printable major brand and a
 // size of whole brands.
 HeaderVerdict checkIsoMediaHeader(ByteSpan head) {
@@ -38,7 +29,7 @@ HeaderVerdict checkIsoMediaHeader(ByteSpan head) {
     if (size == 1 ? be64(head, 8) < 16 : size != 0 && size < 8)
         return HeaderVerdict::Impossible;
     if (bytesEqual(head, 4, "ftyp") &&
-        (size < 16 || size > 4096 || size % 4 != 0 || !isPrintable(head, 8, 4)))
+        (size < 16 || size > 4096 || size % 4 != 0 || !isPrintableText(head, 8, 4)))
         return HeaderVerdict::Impossible;
     return HeaderVerdict::Plausible;
 }

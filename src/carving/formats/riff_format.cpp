@@ -8,22 +8,13 @@
 namespace salvora {
 namespace {
 
-bool isFourCC(ByteSpan bytes, std::size_t at) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        std::uint8_t c = le8(bytes, at + i);
-        if (c < 0x20 || c > 0x7E)
-            return false;
-    }
-    return hasBytes(bytes, at, 4);
-}
-
 // "RIFF" (or "RF64" for a WAV) with room for the form type, a printable form type and first chunk id, and
 // for WebP one of its three bitstream chunks first.
 HeaderVerdict checkRiffHeader(ByteSpan head) {
     bool rf64 = bytesEqual(head, 0, "RF64");
     if (!bytesEqual(head, 0, "RIFF") && !(rf64 && bytesEqual(head, 8, "WAVE")))
         return HeaderVerdict::Impossible;
-    if (le32(head, 4) < 12 || !isFourCC(head, 8) || !isFourCC(head, 12))
+    if (le32(head, 4) < 12 || !isPrintableText(head, 8, 4) || !isPrintableText(head, 12, 4))
         return HeaderVerdict::Impossible;
     if (rf64 && !bytesEqual(head, 12, "ds64"))
         return HeaderVerdict::Impossible;
