@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The thumbnail list of Photo Search: the carved pictures as 100 x 100 thumbnails with their file names on a
+// fixed grid, five to a row, at most 2000 at a time (the 2001st picture of a scan empties the list first).
+// The view computes every place from the row number alone, so adding a thumbnail costs the same at the
+// 2000th as at the first. Double-click or Return on a thumbnail asks for its picture to be opened; the
+// arrow keys, Page Up/Down, Home and End move between thumbnails.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QAbstractListModel>
+#include <QPixmap>
+#include <vector>
+
+#include "app/thumbnail_layout.h"
+
+namespace salvora::gui {
+
+class ThumbnailModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int PathRole = Qt::UserRole + 1;
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void append(const QString& name, const QString& path, const QPixmap& thumbnail);
+    void clear();
+
+private:
+    struct Item {
+        QString name;
+        QString path;
+        QPixmap thumbnail;
+    };
+    std::vector<Item> m_items;
+};
+
+class CThumbsListCtrl : public QAbstractItemView {
+    Q_OBJECT
+public:
+    explicit CThumbsListCtrl(QWidget* parent = nullptr);
+
+    ThumbnailModel* thumbnails() const { return m_model; }
+    // Adds the thumbnail of a scan's picture (numbered from 0 through both passes, in order).
+    void addThumbnail(quint64 picture, const QString& name, const QString& path, const QImage& thumbnail);
+    // Back: every thumbnail goes and the next scan starts a fresh list.
+    void clearThumbnails();
+    // The list has been emptied for its size at least once in this scan: the note tells the user why.
+    bool clearedOnce() const { return m_pages.clearedOnce(); }
+    // Where the thumbnail of a row lies in the list's contents (its top left corner is the grid place).
+    QRect itemRect(int row) const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    QSize sizeHint() const override;
+
+signals:
+    // The list was emptied to make room (the first time and every later time).
+    void clearedForSize();
+    void openRequested(const QString& path);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int rowCount() const { return m_model->rowCount(); }
+    int contentHeight() const;
+    void followNewest(std::size_t position, bool following);
+
+    ThumbnailModel* m_model;
+    ThumbnailPages m_pages;
+    int m_sinceScroll = 0;
+};
+
+} // namespace salvora::gui

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/thumbnails.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+
+#include "app/thumbnail_layout.h"
+#include "carving/exif_thumbnail.h"
+
+namespace salvora::gui {
+namespace {
+
+// The Exif segment lies within the first 64 KiB of a JPEG file (a segment cannot be longer), after at most
+// a JFIF segment of its own.
+constexpr qint64 kExifSearchBytes = 72 * 1024;
+// A preview is used in place of the picture when its shape differs by less than this.
+constexpr double kPreviewShapeTolerance = 0.02;
+
+QImage whiteCanvas() {
+    QImage canvas(kThumbnailSize, kThumbnailSize, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    return canvas;
+}
+
+QImage drawPlaceholder() {
+    QImage picture(199, 151, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 151);
+    sky.setColorAt(0, QColor("#8ec5ea"));
+    sky.setColorAt(1, QColor("#dff1fb"));
+    painter.fillRect(picture.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor("#f7d154"));
+    painter.drawEllipse(QPointF(150, 38), 17, 17);
+    QPainterPath far;
+    far.moveTo(0, 118);
+    far.lineTo(58, 52);
+    far.lineTo(104, 100);
+    far.lineTo(136, 70);
+    far.lineTo(199, 124);
+    far.lineTo(199, 151);
+    far.lineTo(0, 151);
+    painter.setBrush(QColor("#6d8fa8"));
+    painter.drawPath(far);
+    QPainterPath near;
+    near.moveTo(0, 151);
+    near.lineTo(0, 126);
+    near.cubicTo(60, 104, 120, 138, 199, 116);
+    near.lineTo(199, 151);
+    painter.setBrush(QColor("#5d9c59"));
+    painter.drawPath(near);
+    painter.setPen(QPen(QColor("#3d5566"), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(1.5, 1.5, 196, 148));
+    return picture;
+}
+
+QImage stretchedToCanvas(const QImage& picture) {
+    if (picture.size() == QSize(kThumbnailSize, kThumbnailSize))
+        return picture.convertToFormat(QImage::Format_RGB32);
+    return picture.scaled(kThumbnailSize, kThumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage decodeBytes(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+// The Exif preview of a JPEG file's first bytes, decoded; null when there is none.
+QImage exifPreview(const QByteArray& head) {
+    const auto extent = findExifThumbnail(asBytes(head.constData(), static_cast<std::size_t>(head.size())));
+    if (!extent)
+        return {};
+    return decodeBytes(
+        head.mid(static_cast<qsizetype>(extent->offset), static_cast<qsizetype>(extent->length)));
+}
+
+// A preview stands in for the picture when it has its shape and at least the pixels drawn.
+bool previewFits(const QImage& preview, QSize original, const CanvasPlacement& placement) {
+    if (preview.isNull() || preview.width() < placement.width || preview.height() < placement.height)
+        return false;
+    const double pictureShape = static_cast<double>(original.width()) / original.height();
+    const double previewShape = static_cast<double>(preview.width()) / preview.height();
+    return std::abs(previewShape - pictureShape) <= kPreviewShapeTolerance * pictureShape;
+}
+
+} // namespace
+
+const QImage& placeholderPicture() {
+    static const QImage picture = drawPlaceholder();
+    return picture;
+}
+
+QImage canvasThumbnail(const QImage& picture, QSize originalSize) {
+    const auto placement = placeInCanvas(originalSize.width(), originalSize.height());
+    if (!placement || picture.isNull())
+        return {};
+    QImage canvas = whiteCanvas();
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(placement->x, placement->y, placement->width, placement->height), picture);
+    return canvas;
+}
+
+Thumbnail thumbnailOfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {stretchedToCanvas(placeholderPicture()), true};
+    const QByteArray head = file.read(kExifSearchBytes);
+    file.seek(0);
+    QImageReader reader(&file);
+    const bool jpeg = reader.format() == "jpeg";
+    const QImage preview = jpeg ? exifPreview(head) : QImage();
+    const QSize original = reader.size();
+    if (const auto placement = placeInCanvas(original.width(), original.height())) {
+        if (previewFits(preview, original, *placement))
+            return {canvasThumbnail(preview, original), false};
+        // Decoders asked for a smaller picture decode less: JPEG at 1/2 to 1/8 of its size.
+        if (placement->width < original.width() && placement->height < original.height())
+            reader.setScaledSize(QSize(placement->width, placement->height));
+    }
+    const QImage picture = reader.read();
+    if (!picture.isNull())
+        return {canvasThumbnail(picture, original.isValid() ? original : picture.size()), false};
+    if (!preview.isNull())
+        return {canvasThumbnail(preview, preview.size()), false};
+    return {stretchedToCanvas(placeholderPicture()), true};
+}
+
+ThumbnailDecoder::ThumbnailDecoder(int threads, QObject* parent) : QObject(parent) {
+    if (threads <= 0)
+        threads = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    for (int i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { run(); });
+}
+
+ThumbnailDecoder::~ThumbnailDecoder() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void ThumbnailDecoder::enqueue(const QString& name, const QString& path) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back({m_queued++, name, path});
+    }
+    m_wake.notify_one();
+}
+
+void ThumbnailDecoder::reset() {
+    std::lock_guard lock(m_mutex);
+    ++m_generation;
+    m_queue.clear();
+    m_done.clear();
+    m_queued = 0;
+    m_delivered = 0;
+}
+
+quint64 ThumbnailDecoder::generation() const {
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
+
+std::size_t ThumbnailDecoder::backlog() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(m_queued - m_delivered);
+}
+
+void ThumbnailDecoder::run() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        Job job = std::move(m_queue.front());
+        m_queue.pop_front();
+        const quint64 generation = m_generation;
+        Done done;
+        done.name = job.name;
+        done.path = job.path;
+        // Far behind the scan: this picture's page would be cleared before it could be seen.
+        done.leftOut = ThumbnailPages::superseded(job.picture, m_queued - 1);
+        if (!done.leftOut) {
+            lock.unlock();
+            done.thumbnail = thumbnailOfFile(job.path);
+            lock.lock();
+        }
+        if (generation != m_generation || m_stopping)
+            continue;
+        m_done.emplace(job.picture, std::move(done));
+        deliverInOrder(lock);
+    }
+}
+
+void ThumbnailDecoder::deliverInOrder(std::unique_lock<std::mutex>&) {
+    // Delivered under the lock so that two threads cannot overtake each other; emitting a queued signal
+    // only posts an event.
+    for (auto next = m_done.find(m_delivered); next != m_done.end(); next = m_done.find(m_delivered)) {
+        const Done& done = next->second;
+        if (!done.leftOut)
+            emit thumbnailReady(m_generation, m_delivered, done.name, done.path, done.thumbnail.image,
+                                done.thumbnail.placeholder);
+        m_done.erase(next);
+        ++m_delivered;
+    }
+    if (m_delivered == m_queued)
+        emit idle(m_generation);
+}
+
+} // namespace salvora::gui
