@@ -52,26 +52,31 @@ StopFlag& CarveRun::stopFlag() {
     return m_mode == CarveMode::Photo ? m_session.carving.PhotoStop : m_session.carving.SignatureStop;
 }
 
-CarveRunOutcome CarveRun::run(const std::string& devicePath, const CarveRange& range,
-                              const std::string& destination, bool thorough, CarveView& view,
-                              Prompter& prompter) {
+CarveRunOutcome CarveRun::begin() {
     CarvingState& state = m_session.carving;
     CarveRunOutcome outcome;
-    if (m_mode != CarveMode::Photo) {
-        if (!fillTypeResultsTable(state)) {
-            outcome.refusal = kNoTypeCheckedMessage;
-            return outcome;
-        }
-        if (auto loaded = loadPrimaryCheckedTypes(state, m_dataDirectory, m_mode); !loaded) {
-            outcome.scan.fatalMessage = loaded.error().message;
-            return outcome;
-        }
-        state.GeneralFoundCount = 0;
-        state.recoveredFiles.clear();
-        state.SignatureRunning = true;
-    }
+    // Cleared here, before any worker starts, so that a Stop pressed as the scan starts is not lost.
     stopFlag() = false;
+    if (m_mode == CarveMode::Photo)
+        return outcome;
+    if (!fillTypeResultsTable(state)) {
+        outcome.refusal = kNoTypeCheckedMessage;
+        return outcome;
+    }
+    if (auto loaded = loadPrimaryCheckedTypes(state, m_dataDirectory, m_mode); !loaded) {
+        outcome.scan.fatalMessage = loaded.error().message;
+        return outcome;
+    }
+    state.GeneralFoundCount = 0;
+    state.recoveredFiles.clear();
+    state.SignatureRunning = true;
+    return outcome;
+}
 
+CarveScanOutcome CarveRun::scan(const std::string& devicePath, const CarveRange& range,
+                                const std::string& destination, bool thorough, CarveView& view,
+                                Prompter& prompter) {
+    CarvingState& state = m_session.carving;
     CarveScanRequest request;
     request.mode = m_mode;
     request.devicePath = devicePath;
@@ -80,8 +85,18 @@ CarveRunOutcome CarveRun::run(const std::string& devicePath, const CarveRange& r
     request.destination = destination;
     request.thorough = thorough;
     request.dataDirectory = m_dataDirectory;
-    outcome.scan = RunCarvingScan(state, m_session.devices, request, view, prompter);
+    CarveScanOutcome outcome = RunCarvingScan(state, m_session.devices, request, view, prompter);
     state.SignatureRunning = false;
+    return outcome;
+}
+
+CarveRunOutcome CarveRun::run(const std::string& devicePath, const CarveRange& range,
+                              const std::string& destination, bool thorough, CarveView& view,
+                              Prompter& prompter) {
+    CarveRunOutcome outcome = begin();
+    if (!outcome.refusal.empty() || !outcome.scan.fatalMessage.empty())
+        return outcome;
+    outcome.scan = scan(devicePath, range, destination, thorough, view, prompter);
     return outcome;
 }
 

@@ -53,8 +53,15 @@ public:
     // The stop flag the scan polls: the Stop button, Ctrl+C.
     StopFlag& stopFlag();
 
-    // Scans range of devicePath into destination: the ticked types of Signature and Video (refused when
-    // none is), in a primary and, when thorough, a second pass. The stop flag is cleared first.
+    // Clears the stop flag; Signature and Video also make the type results table from the ticked types
+    // (refused when none is) and load the primary types, numbers and the list of recovered files starting
+    // again. The windows call it on their own thread before they start scan() on a worker, and may read the
+    // table's rows until then.
+    CarveRunOutcome begin();
+    // Scans range of devicePath into destination, in a primary and, when thorough, a second pass.
+    CarveScanOutcome scan(const std::string& devicePath, const CarveRange& range,
+                          const std::string& destination, bool thorough, CarveView& view, Prompter& prompter);
+    // begin() and scan() in one, as the command line runs them.
     CarveRunOutcome run(const std::string& devicePath, const CarveRange& range,
                         const std::string& destination, bool thorough, CarveView& view, Prompter& prompter);
 
