@@ -109,7 +109,8 @@ void PopulateList(FolderModel& model, TreeItem selectedItem, FolderFileWalker* w
         ++list.folderCount;
     }
 
-    if (walker && !miscellaneous && !model.ListStopFlag)
+    // KLX_Miscellaneous lists files too where the file system keeps files whose folder is gone (NTFS).
+    if (walker && !model.ListStopFlag)
         walker->listFiles(list, self, model.ListStopFlag);
 }
 

@@ -73,8 +73,8 @@ public:
     // sectors (a deleted entry marks the child deleted). Not called for KLX_Miscellaneous.
     virtual void renameChildFolders(FolderModel& /*model*/, TreeItem /*selectedItem*/,
                                     std::uint32_t /*self*/) {}
-    // Appends the files of folder self (rootSelf() for "Root") to the list, testing listStop before every
-    // sector and entry.
+    // Appends the files of folder self (rootSelf() for "Root", 268435455 for KLX_Miscellaneous, which holds
+    // files only on NTFS) to the list, testing listStop before every sector and entry.
     virtual void listFiles(FileList& list, std::uint32_t self, const StopFlag& listStop) = 0;
 };
 

@@ -306,6 +306,29 @@ TEST(DeepNtfsCard, FoldersWhoseParentRecordLiesBeforeTheRangeEndUnderMiscellaneo
     EXPECT_TRUE(files.count("Docs/notes.txt"));
 }
 
+TEST(DeepNtfsOrphans, FilesWhoseFolderRecordWasTakenAgainAreSavedFromMiscellaneous) {
+    const std::string imagePath = test::fixturePath("deep-ntfs/orphans.img");
+    if (!fs::exists(imagePath))
+        GTEST_SKIP() << "FUSE was unusable when the fixtures were built";
+    auto image = std::make_shared<FileMedium>(imagePath);
+    DeepNtfsRun deep(image);
+    deep.run(0, sectorsOf(*image), 0);
+    auto files = deep.files();
+    EXPECT_TRUE(files.count("newfile.txt"));
+    EXPECT_TRUE(deep.folders().count("NewDir"));
+    const std::string out = test::makeTempDir();
+    deep.saveEverything(out);
+    for (const char* name : {"orphan.bin", "small-orphan.txt", "child2.bin"}) {
+        const std::string path = std::string("KLX_Miscellaneous/") + name;
+        ASSERT_TRUE(files.count(path)) << path;
+        EXPECT_EQ(test::sha256OfFile(out + "/" + path),
+                  test::sha256OfFile(test::fixturePath(std::string("deep-ntfs/files/orphans/") + name)))
+            << path;
+    }
+    for (const auto& [path, row] : files)
+        EXPECT_NE(path.rfind("NewDir/", 0), 0u) << "a stranger's file in NewDir: " << path;
+}
+
 // ---- records laid out by hand ----------------------------------------------------------------------------
 
 void put16(std::vector<std::byte>& bytes, std::size_t offset, std::uint16_t value) {

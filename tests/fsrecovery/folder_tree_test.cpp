@@ -244,9 +244,11 @@ TEST(PopulateList, FolderRowsThenFileRowsWithTheHiddenColumns) {
     EXPECT_EQ(list.rows[1].cells[file_list::SFN], "FILE0.JPG");
     EXPECT_EQ(list.countsLabel(), "1 Folders, 3 Files");
 
-    // KLX_Miscellaneous lists folders only; Root lists its folders, then the root's files.
+    // KLX_Miscellaneous lists its folders, then what the walker keeps there (files whose folder is gone, on
+    // NTFS); Root lists its folders, then the root's files.
     PopulateList(m.folders, m.folders.itemOfSelf(kMiscellaneousSelf), &walker, list);
-    EXPECT_EQ(list.countsLabel(), "0 Folders, 0 Files");
+    EXPECT_EQ(list.countsLabel(), "0 Folders, 3 Files");
+    EXPECT_EQ(list.rows[0].cells[file_list::Debug1], std::to_string(kMiscellaneousSelf));
     PopulateList(m.folders, m.folders.tree.root(), &walker, list);
     EXPECT_EQ(list.countsLabel(), "2 Folders, 3 Files");
 }

@@ -19,7 +19,7 @@ namespace salvora {
 namespace fs = std::filesystem;
 namespace {
 
-// A Basic Search of the volume with deleted files, attached as drive D:.
+// A Basic Search of a volume with deleted files, attached as drive D:.
 struct ScannedDeletedVolume {
     DeviceNamespace devices;
     VolumeState volumes;
@@ -36,23 +36,30 @@ struct ScannedDeletedVolume {
     NullSaveProgress saveProgress;
     test::FixedAnswer overwrite{{ConflictAnswer::Overwrite, "", false}};
 
-    ScannedDeletedVolume() {
-        auto image = std::make_shared<FileMedium>(test::fixturePath("deep-ntfs/deleted.img"));
+    explicit ScannedDeletedVolume(const std::string& imagePath = test::fixturePath("deep-ntfs/deleted.img")) {
+        auto image = std::make_shared<FileMedium>(imagePath);
         devices.setVolume('D', image);
         volumes.selectedVolume = {volumePath('D'), "NTFS", 0, *image->size() / 512};
         RunBasicSearch(search, &ntfs);
         walker = BasicSearchFolderWalker(search, &ntfs);
     }
 
-    // The root's file rows by name.
-    std::map<std::string, FileListRow> rootFiles() {
+    // The file rows of a folder (the root by default) by name.
+    std::map<std::string, FileListRow> filesOf(TreeItem folder) {
         FileList list;
-        PopulateList(folders, folders.tree.root(), walker.get(), list);
+        PopulateList(folders, folder, walker.get(), list);
         std::map<std::string, FileListRow> rows;
         for (const FileListRow& row : list.rows)
             if (!row.folder)
                 rows[row.cells[file_list::Name]] = row;
         return rows;
+    }
+    std::map<std::string, FileListRow> rootFiles() { return filesOf(folders.tree.root()); }
+    TreeItem folderNamed(const std::string& name) const {
+        for (const FolderNode& node : folders.FolderList)
+            if (node.name == name)
+                return node.treeItem;
+        return kNoTreeItem;
     }
 
     bool recordInUse(const FileListRow& row) {

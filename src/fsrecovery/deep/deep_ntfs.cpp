@@ -15,6 +15,7 @@
 #include "fsrecovery/ntfs/mft_runs.h"
 #include "fsrecovery/ntfs/ntfs_item_table.h"
 #include "fsrecovery/ntfs/ntfs_listing.h"
+#include "fsrecovery/ntfs/parent_references.h"
 #include "storage/sector_reader.h"
 
 namespace salvora {
@@ -25,7 +26,6 @@ namespace {
 //   0x2C u32 the record's own number in the $MFT
 constexpr std::size_t kAllocatedSizeOffset = 0x1C;
 constexpr std::size_t kRecordNumberOffset = 0x2C;
-constexpr std::size_t kFlagsOffset = 0x16;
 
 // The scan reads 1024 sectors per request through one handle.
 constexpr std::uint64_t kChunkSectors = 1024;
@@ -54,6 +54,7 @@ private:
     void AddMftRecord(std::uint64_t sector, ByteSpan chunk, std::size_t sectorInChunk);
     void addFolder(const DeepMftRecord& record);
     void addFile(const DeepMftRecord& record, std::uint64_t sector);
+    void moveOrphans();
     void insertMiscellaneous();
 
     DeepSearchContext& m_context;
@@ -62,6 +63,10 @@ private:
     std::vector<std::byte> m_chunk;
     std::array<std::byte, kMftRecordBytes> m_straddling{};
     bool m_stopped = false;
+    // The directory records met, and the rows whose parent reference is checked against them at the end.
+    FolderRecords m_folderRecords;
+    std::vector<PendingReference> m_pendingFolders; // rows of FoundFolderTable
+    std::vector<PendingReference> m_pendingFiles;   // rows of NtfsItemTable
 };
 
 bool DeepNtfsScanner::ScanForMftRecords() {
@@ -98,6 +103,7 @@ bool DeepNtfsScanner::ScanForMftRecords() {
     if (!m_stopped)
         m_context.progress.setPosition(m_context.rangeEnd);
     m_handle.close();
+    moveOrphans();
     return true;
 }
 
@@ -116,6 +122,8 @@ void DeepNtfsScanner::AddMftRecord(std::uint64_t sector, ByteSpan chunk, std::si
         record = m_straddling;
     }
     const DeepMftRecord found = parseDeepMftRecord(record);
+    if (found.directory)
+        m_folderRecords.add(found.self, found.sequence, found.inUse);
     if (found.kind == DeepMftRecord::Kind::Folder)
         addFolder(found);
     else if (found.kind == DeepMftRecord::Kind::File)
@@ -141,16 +149,24 @@ void DeepNtfsScanner::addFolder(const DeepMftRecord& record) {
         }
         parentItem = model.itemOfSelf(record.parent);
     }
+    // A parent already placed was met: its reference is checked now, the others at the end of the scan.
+    std::uint32_t parent = record.parent;
+    if (parentItem != kNoTreeItem && record.self != kNtfsRootRecord &&
+        !m_folderRecords.holds(parent, record.parentSequence)) {
+        parent = kMiscellaneousSelf;
+        parentItem = model.itemOfSelf(parent);
+    }
 
     const bool deleted = !record.inUse;
     if (parentItem != kNoTreeItem) {
-        m_builder.InsertFolderNode(parentItem, record.name, record.self, record.created, 0, record.parent,
-                                   deleted, 0);
+        m_builder.InsertFolderNode(parentItem, record.name, record.self, record.created, 0, parent, deleted,
+                                   0);
         return;
     }
     // The parent has not been met yet: the tree building places the folder later.
     TextTable& table = m_context.tables.FoundFolderTable;
     const std::size_t row = table.appendRow();
+    m_pendingFolders.push_back({row, record.parent, record.parentSequence});
     table.setCell(row, found_folder::Name, record.name);
     table.setCell(row, found_folder::Self, std::to_string(record.self));
     table.setCell(row, found_folder::Parent, std::to_string(record.parent));
@@ -164,12 +180,21 @@ void DeepNtfsScanner::addFolder(const DeepMftRecord& record) {
 void DeepNtfsScanner::addFile(const DeepMftRecord& record, std::uint64_t sector) {
     TextTable& table = m_context.tables.NtfsItemTable;
     const std::size_t row = table.appendRow();
+    m_pendingFiles.push_back({row, record.parent, record.parentSequence});
     table.setCell(row, ntfs_item::Key, makeNtfsItemKey(record.parent, sector));
     table.setCell(row, ntfs_item::Type, std::to_string(record.parent));
     if (!record.name.empty()) {
         table.setCell(row, ntfs_item::Name, record.name);
         table.setCell(row, ntfs_item::Date, std::to_string(record.created));
     }
+}
+
+void DeepNtfsScanner::moveOrphans() {
+    MoveBrokenFolderRows(m_context.tables.FoundFolderTable, m_pendingFolders, m_folderRecords);
+    const std::size_t files =
+        MoveBrokenFileRows(m_context.tables.NtfsItemTable, m_pendingFiles, m_folderRecords);
+    if (files > 0 && m_context.folders.FolderList.empty())
+        insertMiscellaneous();
 }
 
 void DeepNtfsScanner::insertMiscellaneous() {
@@ -219,12 +244,15 @@ DeepMftRecord parseDeepMftRecord(ByteSpan bytes) {
     if (hit.found) {
         result.name = trim(hit.name);
         result.parent = hit.parent;
+        result.parentSequence = hit.parentSequence;
         result.created = hit.created;
     }
+    const MftRecordHeader header = parseMftRecordHeader(record);
     result.self = le32(record, kRecordNumberOffset);
-    const std::uint16_t flags = le16(record, kFlagsOffset);
-    result.inUse = (flags & 0x01) != 0;
-    if (parseMftRecordHeader(record).isDirectory()) {
+    result.sequence = header.sequence;
+    result.inUse = header.inUse();
+    result.directory = header.isDirectory();
+    if (result.directory) {
         // The root directory names itself "."; it is the tree's Root item.
         if (!result.name.empty() && result.name != ".")
             result.kind = DeepMftRecord::Kind::Folder;

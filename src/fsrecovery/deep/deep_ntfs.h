@@ -25,11 +25,14 @@ struct DeepMftRecord {
         File,    // any other record
     };
     Kind kind = Kind::Ignored;
-    std::uint32_t self = 0;    // the record's own number, 32 bits at 0x2C
-    std::uint32_t parent = 0;  // low 32 bits of the $FILE_NAME parent reference; 0 without a name
-    std::string name;          // trimmed; empty when no $FILE_NAME was found
-    std::uint64_t created = 0; // creation FILETIME of the $FILE_NAME; 0 without one
-    bool inUse = false;        // flag 0x01
+    std::uint32_t self = 0;           // the record's own number, 32 bits at 0x2C
+    std::uint16_t sequence = 0;       // the record's sequence number (0x10)
+    bool directory = false;           // flag 0x02, whether or not the record becomes a folder
+    std::uint32_t parent = 0;         // low 32 bits of the $FILE_NAME parent reference; 0 without a name
+    std::uint16_t parentSequence = 0; // the sequence number the parent reference carries
+    std::string name;                 // trimmed; empty when no $FILE_NAME was found
+    std::uint64_t created = 0;        // creation FILETIME of the $FILE_NAME; 0 without one
+    bool inUse = false;               // flag 0x01
 };
 
 // True when the sector may begin a file record: "FILE" and an allocated size (u16 at 0x1C) of 1024.

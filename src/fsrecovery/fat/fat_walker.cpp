@@ -185,6 +185,9 @@ void FatFolderWalker::renameChildFolders(FolderModel& model, TreeItem selectedIt
 }
 
 void FatFolderWalker::listFiles(FileList& list, std::uint32_t self, const StopFlag& listStop) {
+    // KLX_Miscellaneous has no directory of its own on FAT: it only gathers folders.
+    if (self == kMiscellaneousSelf)
+        return;
     ListFatFolder(m_volume, list, self, listStop);
 }
 

@@ -25,6 +25,7 @@ FileNameHit FindFileName(ByteSpan record, std::uint8_t nameSpace, bool buildName
             return true;
         hit.found = true;
         hit.parent = static_cast<std::uint32_t>(le64(value, 0));
+        hit.parentSequence = le16(value, 6);
         hit.created = le64(value, 8);
         if (buildName)
             hit.name = utf16leToUtf8(value.subspan(kNameOffset, nameBytes));

@@ -5,7 +5,8 @@
 // attribute list names.
 //
 // $FILE_NAME value (resident, unnamed attribute):
-//   0x00 u64 parent reference (low 32 bits used as the parent record number)
+//   0x00 u64 parent reference: the parent's record number in the low 48 bits (32 used), the sequence
+//            number that record had when the name was written in the high 16
 //   0x08 u64 creation time, FILETIME
 //   0x40 u8  name length in characters
 //   0x41 u8  namespace: 0 POSIX, 1 Win32, 2 DOS, 3 Win32 and DOS
@@ -27,6 +28,7 @@ inline constexpr std::array<std::uint8_t, 4> kFileNameNamespaceOrder{1, 3, 2, 0}
 struct FileNameHit {
     bool found = false;
     std::uint32_t parent = 0;
+    std::uint16_t parentSequence = 0;
     std::string name; // UTF-8; built only when asked for
     std::uint64_t created = 0;
 };

@@ -20,6 +20,7 @@ bool hasFileSignature(ByteSpan record) {
 
 MftRecordHeader parseMftRecordHeader(ByteSpan record) {
     MftRecordHeader header;
+    header.sequence = le16(record, 0x10);
     header.firstAttribute = le16(record, 0x14);
     header.flags = le16(record, 0x16);
     header.baseReference = le64(record, 0x20);

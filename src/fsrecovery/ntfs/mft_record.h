@@ -7,6 +7,8 @@
 //   0x00 4   "FILE"
 //   0x04 u16 offset of the update sequence array
 //   0x06 u16 entries in the update sequence array
+//   0x10 u16 sequence number: raised each time the record is freed, so a reference to the record's former
+//            file no longer matches it
 //   0x14 u16 offset of the first attribute
 //   0x16 u16 flags: 0x01 in use, 0x02 directory
 //   0x20 u64 base record reference: 0 for a base record, else the record this one extends
@@ -43,6 +45,7 @@ inline constexpr std::uint32_t EndMarker = 0xFFFFFFFF;
 bool hasFileSignature(ByteSpan record);
 
 struct MftRecordHeader {
+    std::uint16_t sequence = 0;
     std::uint16_t firstAttribute = 0;
     std::uint16_t flags = 0;
     std::uint64_t baseReference = 0;

@@ -12,6 +12,7 @@
 #include "fsrecovery/ntfs/mft_record.h"
 #include "fsrecovery/ntfs/mft_record_reader.h"
 #include "fsrecovery/ntfs/ntfs_item_table.h"
+#include "fsrecovery/ntfs/parent_references.h"
 #include "storage/sector_reader.h"
 
 namespace salvora {
@@ -36,6 +37,7 @@ private:
     bool readOne(std::uint64_t sector, std::span<std::byte> record);
     void processRecord(std::span<std::byte> record, std::uint64_t sector);
     void placeFolder(const FileNameHit& name, std::uint32_t self, bool deleted);
+    void moveOrphans();
     void insertMiscellaneous();
     bool stopRequested() {
         if (m_context.stop)
@@ -49,6 +51,10 @@ private:
     MftRecordReader m_reader;
     MftRecordFetcher m_fetch;
     MftScanOutcome m_outcome;
+    // The directory records met, and the references of rows whose parent record may come later.
+    FolderRecords m_folderRecords;
+    std::vector<PendingReference> m_pendingFolders; // rows of FoundFolderTable
+    std::vector<PendingReference> m_pendingFiles;   // rows of NtfsItemTable
     std::vector<std::byte> m_chunk;
     std::uint64_t m_recordNumber = 0;
     std::uint64_t m_recordLimit = 0;
@@ -77,6 +83,7 @@ MftScanOutcome MftScanner::run() {
             break;
     }
     m_outcome.recordsVisited = m_recordNumber;
+    moveOrphans();
     return m_outcome;
 }
 
@@ -140,6 +147,8 @@ void MftScanner::processRecord(std::span<std::byte> record, std::uint64_t sector
     if (header.isExtension())
         return;
     const auto recordNumber = static_cast<std::uint32_t>(m_recordNumber);
+    if (header.isDirectory())
+        m_folderRecords.add(recordNumber, header.sequence, header.inUse());
     const FileNameHit name = chooseRecordName(record, recordNumber, false, m_fetch);
     if (!name.found)
         return;
@@ -148,7 +157,9 @@ void MftScanner::processRecord(std::span<std::byte> record, std::uint64_t sector
         return;
     }
     const std::string parent = std::to_string(name.parent);
-    m_context.tables.NtfsItemTable.appendRow({makeNtfsItemKey(name.parent, sector), "", "", "", "", parent});
+    const std::size_t row =
+        m_context.tables.NtfsItemTable.appendRow({makeNtfsItemKey(name.parent, sector), "", "", "", "", parent});
+    m_pendingFiles.push_back({row, name.parent, name.parentSequence});
     ++m_outcome.filesIndexed;
 }
 
@@ -159,13 +170,21 @@ void MftScanner::placeFolder(const FileNameHit& name, std::uint32_t self, bool d
     if (name.name == ".")
         return;
     ++m_outcome.foldersFound;
-    const TreeItem parentItem = m_builder.parentItemFor(name.parent, kNtfsRootParent);
+    // A parent that already has a node was met: its reference is checked now. Otherwise it is checked when
+    // the scan has met every record.
+    std::uint32_t parent = name.parent;
+    TreeItem parentItem = m_builder.parentItemFor(parent, kNtfsRootParent);
+    if (parentItem != kNoTreeItem && !m_folderRecords.holds(parent, name.parentSequence)) {
+        parent = kMiscellaneousSelf;
+        parentItem = m_builder.parentItemFor(parent, kNtfsRootParent);
+    }
     if (parentItem != kNoTreeItem) {
-        m_builder.InsertFolderNode(parentItem, name.name, self, name.created, 0, name.parent, deleted, 0);
+        m_builder.InsertFolderNode(parentItem, name.name, self, name.created, 0, parent, deleted, 0);
         return;
     }
     TextTable& table = m_context.tables.FoundFolderTable;
     const std::size_t row = table.appendRow();
+    m_pendingFolders.push_back({row, name.parent, name.parentSequence});
     table.setCell(row, found_folder::Name, name.name);
     table.setCell(row, found_folder::Self, std::to_string(self));
     table.setCell(row, found_folder::Parent, std::to_string(name.parent));
@@ -173,6 +192,14 @@ void MftScanner::placeFolder(const FileNameHit& name, std::uint32_t self, bool d
     table.setCell(row, found_folder::Type, "FOLDER");
     if (deleted)
         table.setCell(row, found_folder::Deleted, "1");
+}
+
+void MftScanner::moveOrphans() {
+    MoveBrokenFolderRows(m_context.tables.FoundFolderTable, m_pendingFolders, m_folderRecords);
+    const std::size_t files =
+        MoveBrokenFileRows(m_context.tables.NtfsItemTable, m_pendingFiles, m_folderRecords);
+    if (files > 0 && m_context.folders.FolderList.empty())
+        insertMiscellaneous();
 }
 
 void MftScanner::insertMiscellaneous() {
