@@ -48,6 +48,15 @@ std::string FileList::countsLabel() const {
     return std::to_string(folderCount) + " Folders, " + std::to_string(fileCount) + " Files";
 }
 
+std::string savedFileName(const FileListRow& row) {
+    const std::string& name = row.cells[file_list::Name];
+    const std::string suffix = ":" + row.stream;
+    if (row.stream.empty() || name.size() < suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return name;
+    return name.substr(0, name.size() - suffix.size()) + "_" + row.stream;
+}
+
 void appendFileRow(FileList& list, const std::string& name, const std::string& size, const std::string& date,
                    const std::string& time, const std::string& debug1, const std::string& debug2,
                    const std::string& debug3, const std::string& shortName) {

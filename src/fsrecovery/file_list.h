@@ -39,7 +39,13 @@ std::vector<FileListColumn> DeepSearchListColumns();  // ten columns
 struct FileListRow {
     std::array<std::string, file_list::ColumnCount> cells{};
     bool folder = false;
+    // NTFS: the named data stream the row stands for, listed as "file:stream"; empty for a file's own data.
+    std::string stream;
 };
+
+// The name a row's file is saved under: its listed name, except that a named data stream
+// ("report.pdf:Zone.Identifier") becomes "report.pdf_Zone.Identifier", a name every destination can hold.
+std::string savedFileName(const FileListRow& row);
 
 struct FileList {
     std::vector<FileListRow> rows;

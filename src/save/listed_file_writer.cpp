@@ -19,6 +19,7 @@ FileSaveOutcome WriteListedFile(SaveContext& context, const FileListRow& row, Fi
     const std::uint64_t location = listCellNumber(row.cells[file_list::Debug1]);
     if (context.fileSystem == "NTFS") {
         request.recordSector = location;
+        request.stream = row.stream;
         return SaveNtfsFile(context, request);
     }
     request.startCluster = static_cast<std::uint32_t>(location);

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "base/text.h"
 #include "fsrecovery/ntfs/data_runs.h"
 #include "fsrecovery/ntfs/fixups.h"
 #include "storage/sector_reader.h"
@@ -25,6 +26,17 @@ constexpr std::size_t kMaxRuns = kRecordBytes / 2;
 } // namespace
 
 UnnamedDataAttribute FindUnnamedData(ByteSpan record) {
+    return FindDataAttribute(record, {});
+}
+
+UnnamedDataAttribute FindDataAttribute(ByteSpan record, std::string_view stream) {
+    const auto hasWantedName = [&](std::size_t attribute, std::uint8_t nameLength) {
+        if (nameLength == 0 || stream.empty())
+            return nameLength == 0 && stream.empty();
+        const std::size_t name = attribute + le16(record, attribute + 0x0A);
+        return hasBytes(record, name, std::size_t{nameLength} * 2) &&
+               utf16leToUtf8(record.subspan(name, std::size_t{nameLength} * 2)) == stream;
+    };
     std::size_t offset = le16(record, 0x14);
     if (offset >= kRecordLimit)
         return {};
@@ -33,7 +45,7 @@ UnnamedDataAttribute FindUnnamedData(ByteSpan record) {
         if (type == 0 || type == kEndOfAttributes)
             return {};
         std::uint8_t nameLength = le8(record, offset + 9);
-        if (type == kDataAttribute && nameLength == 0) {
+        if (type == kDataAttribute && hasWantedName(offset, nameLength)) {
             std::uint8_t nonResident = le8(record, offset + 8);
             if (nonResident > 1)
                 return {};
@@ -92,11 +104,13 @@ FileSaveOutcome SaveNtfsFile(SaveContext& context, FileSaveRequest request) {
                     record.data()) == 0)
         return FileSaveOutcome::failed(Failure::RecordUnreadable);
     ApplyFixups(record, kRecordBytes);
-    UnnamedDataAttribute data = FindUnnamedData(record);
+    UnnamedDataAttribute data = FindDataAttribute(record, request.stream);
     switch (data.kind) {
     case UnnamedData::Resident: {
+        // A named attribute keeps its name before its value: the value offset (u16 at 0x14) says where.
         // Compared without adding to the size: a size near 2^64 must not wrap round to one that fits.
-        const std::size_t dataStart = data.offset + kResidentDataOffset;
+        const std::size_t dataStart =
+            data.offset + (request.stream.empty() ? kResidentDataOffset : le16(record, data.offset + 0x14));
         if (dataStart > kRecordLimit || request.size > kRecordLimit - dataStart)
             return FileSaveOutcome::failed(Failure::ResidentDataTooLong);
         return writeBytesToFile(context, request.destinationPath, record.data() + dataStart, request.size);

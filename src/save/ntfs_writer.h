@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
@@ -25,6 +26,10 @@ struct UnnamedDataAttribute {
 //   attr   0x00 u32  type (0 or 0xFFFFFFFF ends the list)   0x04 u32 length
 //   attr   0x08 u8   non-resident flag                       0x09 u8  name length
 UnnamedDataAttribute FindUnnamedData(ByteSpan record);
+// The same walk for the $DATA attribute named stream (an alternate data stream); an empty name finds the
+// unnamed one.
+//   attr   0x0A u16  offset of the name (UTF-16LE)
+UnnamedDataAttribute FindDataAttribute(ByteSpan record, std::string_view stream);
 
 // The clusters of a non-resident attribute at attributeOffset, from its run list (attr 0x20 u16 offset of the
 // mapping pairs), read no further than limit bytes into the record. Empty when the list cannot be decoded.

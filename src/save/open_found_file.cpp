@@ -31,9 +31,8 @@ std::string writeQuietly(SaveContext& context, const FileListRow& row, const std
     CreateFolderPath(temporaryFolder);
     FileSaveRequest request;
     request.displayName = row.cells[file_list::Name];
-    request.destinationPath =
-        temporaryFolder + "/" +
-        safeComponentName(temporaryCopyName(state.OpenFileCounter, row.cells[file_list::Name]));
+    request.destinationPath = temporaryFolder + "/" +
+                              safeComponentName(temporaryCopyName(state.OpenFileCounter, savedFileName(row)));
     ++state.OpenFileCounter;
 
     state.QuietSave = true;

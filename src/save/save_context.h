@@ -20,6 +20,7 @@ struct FileSaveRequest {
     std::uint64_t size = 0;
     std::uint32_t startCluster = 0; // FAT: the file's first cluster
     std::uint64_t recordSector = 0; // NTFS: absolute sector of the file's 1024-byte MFT record
+    std::string stream;             // NTFS: the named data stream to save; empty for the file's own data
     std::uint16_t askFlag = 0;      // 1: resolve conflicts, count the file and show its progress
 };
 

@@ -129,7 +129,7 @@ private:
         }
         FileSaveRequest request;
         request.displayName = row.cells[file_list::Name];
-        request.destinationPath = folderPath + "/" + safeComponentName(request.displayName);
+        request.destinationPath = folderPath + "/" + safeComponentName(savedFileName(row));
         request.askFlag = 1;
         const FileSaveOutcome outcome = WriteListedFile(m_context.save, row, request);
         switch (outcome.status) {

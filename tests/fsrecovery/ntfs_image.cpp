@@ -149,7 +149,13 @@ std::optional<std::map<std::string, SleuthEntry>> sleuthListing(const std::strin
         const bool fileNameLine = endsWith(path, " ($FILE_NAME)");
         dropSuffix(path, " ($FILE_NAME)");
         const std::string leaf = path.substr(path.rfind('/') + 1);
-        if (path.rfind("$OrphanFiles", 0) == 0 || leaf.find(':') != std::string::npos)
+        // Named streams count when they are data ("64-128-4") of a file someone put there, not the index
+        // streams of system folders or the volume's own bookkeeping ($BadClus:$Bad).
+        const std::vector<std::string> attribute = split(fields[2], '-');
+        const bool stream = leaf.find(':') != std::string::npos;
+        const bool userStream = attribute.size() >= 2 && attribute[1] == "128" &&
+                                std::stoull(fields[2]) >= 16 && path.rfind("$Extend/", 0) != 0;
+        if (path.rfind("$OrphanFiles", 0) == 0 || (stream && !userStream))
             continue;
         if (fileNameLine) {
             fileNameCreated[path] = std::stoll(fields[10]);
@@ -160,6 +166,8 @@ std::optional<std::map<std::string, SleuthEntry>> sleuthListing(const std::strin
         entry.deleted = deleted;
         entry.size = fields[6];
         entry.inode = std::stoull(fields[2]);
+        if (stream)
+            entry.stream = leaf.substr(leaf.find(':') + 1);
         entries[path] = entry;
     }
     for (auto& [path, entry] : entries)

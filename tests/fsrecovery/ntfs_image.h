@@ -72,8 +72,10 @@ struct SleuthEntry {
     std::string size;
     std::int64_t fileNameCreated = 0; // seconds since 1970, from the $FILE_NAME line
     std::uint64_t inode = 0;
+    std::string stream; // a named data stream, listed as "name:stream"
 };
-// nullopt when fls is not installed. Named streams, $OrphanFiles and its pseudo-files are left out.
+// nullopt when fls is not installed. Index streams of system folders, the named streams of the volume's own
+// files, $OrphanFiles and its pseudo-files are left out.
 std::optional<std::map<std::string, SleuthEntry>> sleuthListing(const std::string& image,
                                                                 std::uint64_t offset = 0);
 

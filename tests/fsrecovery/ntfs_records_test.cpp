@@ -353,6 +353,13 @@ TEST(NtfsItemKey, ParentAndSectorRoundTrip) {
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->parent, 4294967295u);
     EXPECT_EQ(key->sector, 18446744073709551615ull);
+    EXPECT_EQ(key->stream, "");
+    // A named data stream's row carries the stream after the second "|", whatever characters it holds.
+    EXPECT_EQ(makeNtfsItemKey(5, 77, "Zone.Identifier"), "5|77|Zone.Identifier");
+    const auto stream = parseNtfsItemKey("5|77|odd|name");
+    ASSERT_TRUE(stream.has_value());
+    EXPECT_EQ(stream->sector, 77u);
+    EXPECT_EQ(stream->stream, "odd|name");
     for (const char* bad : {"", "5", "5|", "|7|", "5|7", "x|7|", "5|7x|", "4294967296|1|"})
         EXPECT_FALSE(parseNtfsItemKey(bad).has_value()) << bad;
 }

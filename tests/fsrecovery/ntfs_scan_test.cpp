@@ -36,18 +36,18 @@ std::vector<std::byte> le(std::uint64_t value, std::size_t width) {
 }
 
 // Compares a scan with fls: every live folder at its path, every deleted folder marked deleted, every file
-// at its path with its size and $FILE_NAME creation time. A record with several names (hard links) is
-// listed once, under one of them.
+// and named data stream at its path with its size and $FILE_NAME creation time. A record with several names
+// (hard links) is listed once, under one of them.
 void expectMatchesSleuthKit(NtfsSearch& search, const std::string& image, std::uint64_t offset = 0) {
     auto expected = sleuthListing(image, offset);
     if (!expected)
         GTEST_SKIP() << "fls is not installed";
     const auto folders = search.folders();
     const auto files = search.files();
-    std::map<std::uint64_t, std::vector<std::string>> namesOfRecord;
+    std::map<std::pair<std::uint64_t, std::string>, std::vector<std::string>> namesOfRecord;
     for (const auto& [path, entry] : *expected)
         if (!entry.directory)
-            namesOfRecord[entry.inode].push_back(path);
+            namesOfRecord[{entry.inode, entry.stream}].push_back(path);
 
     for (const auto& [path, entry] : *expected) {
         if (!entry.directory)
@@ -62,7 +62,7 @@ void expectMatchesSleuthKit(NtfsSearch& search, const std::string& image, std::u
         for (const std::string& path : paths)
             if (files.count(path))
                 listed = &path;
-        ASSERT_NE(listed, nullptr) << "file " << paths.front() << " (record " << record << ")";
+        ASSERT_NE(listed, nullptr) << "file " << paths.front() << " (record " << record.first << ")";
         const SleuthEntry& entry = expected->at(*listed);
         const ListedFile& file = files.at(*listed);
         EXPECT_EQ(file.size, entry.size) << *listed;
@@ -73,7 +73,7 @@ void expectMatchesSleuthKit(NtfsSearch& search, const std::string& image, std::u
         }
     }
     // Nothing invented: every file we list is one fls knows, apart from the volume's own records that fls
-    // shows only as named streams.
+    // shows only as index streams.
     for (const auto& [path, file] : files) {
         const std::string leaf = path.substr(path.rfind('/') + 1);
         if (leaf.rfind('$', 0) != 0) {

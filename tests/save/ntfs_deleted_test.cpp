@@ -105,5 +105,57 @@ TEST(NtfsDeletedSave, FilesWhoseRecordsAreNoLongerInUseComeBackByteForByte) {
     EXPECT_EQ(test::sha256OfFile(imagePath), imageBefore);
 }
 
+TEST(NtfsDeletedSave, NamedDataStreamsAreListedAndSavedAsFilesOfTheirOwn) {
+    ScannedDeletedVolume volume;
+    auto files = volume.rootFiles();
+    // Resident and not, of a live file and of a deleted one; saved as NAME_STREAM.
+    std::vector<FileListRow> rows;
+    for (const char* listed : {"kept.bin:Zone.Identifier", "kept.bin:thumbnail", "gone.bin:thumbnail"}) {
+        ASSERT_TRUE(files.count(listed)) << listed;
+        const FileListRow& row = files.at(listed);
+        EXPECT_EQ(row.stream, std::string(listed).substr(std::string(listed).find(':') + 1));
+        EXPECT_EQ(savedFileName(row), std::string(listed).replace(std::string(listed).find(':'), 1, "_"));
+        const std::string original = test::fixturePath("deep-ntfs/files/deleted/" + savedFileName(row));
+        EXPECT_EQ(row.cells[file_list::Size], std::to_string(fs::file_size(original))) << listed;
+        rows.push_back(row);
+    }
+    // The files themselves are still their unnamed data.
+    rows.push_back(files.at("kept.bin"));
+    const std::string out = test::makeTempDir();
+    EXPECT_EQ(volume.saveRows(rows, out).filesWritten, rows.size());
+    for (const FileListRow& row : rows)
+        EXPECT_EQ(test::sha256OfFile(out + "/" + savedFileName(row)),
+                  test::sha256OfFile(test::fixturePath("deep-ntfs/files/deleted/" + savedFileName(row))))
+            << row.cells[file_list::Name];
+}
+
+TEST(NtfsDeletedSave, FilesWhoseFolderRecordWasTakenAgainAreSavedFromMiscellaneous) {
+    // Old's record now holds newfile.txt and Old2's the folder NewDir; the files deleted with them still
+    // refer to those records, by the sequence numbers the records had before.
+    const std::string imagePath = test::fixturePath("deep-ntfs/orphans.img");
+    if (!fs::exists(imagePath))
+        GTEST_SKIP() << "FUSE was unusable when the fixtures were built";
+    ScannedDeletedVolume volume(imagePath);
+    EXPECT_TRUE(volume.rootFiles().count("newfile.txt"));
+    ASSERT_NE(volume.folderNamed("NewDir"), kNoTreeItem);
+    EXPECT_TRUE(volume.filesOf(volume.folderNamed("NewDir")).empty()) << "a stranger's files in NewDir";
+
+    const auto orphans = volume.filesOf(volume.folderNamed("KLX_Miscellaneous"));
+    std::vector<FileListRow> rows;
+    for (const char* name : {"orphan.bin", "small-orphan.txt", "child2.bin"}) {
+        ASSERT_TRUE(orphans.count(name)) << name;
+        rows.push_back(orphans.at(name));
+    }
+    EXPECT_EQ(orphans.size(), rows.size());
+    const std::string out = test::makeTempDir();
+    EXPECT_EQ(volume.saveRows(rows, out).filesWritten, rows.size());
+    for (const FileListRow& row : rows) {
+        const std::string& name = row.cells[file_list::Name];
+        EXPECT_EQ(test::sha256OfFile(out + "/" + name),
+                  test::sha256OfFile(test::fixturePath("deep-ntfs/files/orphans/" + name)))
+            << name;
+    }
+}
+
 } // namespace
 } // namespace salvora

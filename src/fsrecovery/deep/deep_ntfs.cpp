@@ -178,14 +178,19 @@ void DeepNtfsScanner::addFolder(const DeepMftRecord& record) {
 }
 
 void DeepNtfsScanner::addFile(const DeepMftRecord& record, std::uint64_t sector) {
+    // The file, then each of its named data streams as a file of its own ("name:stream").
     TextTable& table = m_context.tables.NtfsItemTable;
-    const std::size_t row = table.appendRow();
-    m_pendingFiles.push_back({row, record.parent, record.parentSequence});
-    table.setCell(row, ntfs_item::Key, makeNtfsItemKey(record.parent, sector));
-    table.setCell(row, ntfs_item::Type, std::to_string(record.parent));
-    if (!record.name.empty()) {
-        table.setCell(row, ntfs_item::Name, record.name);
-        table.setCell(row, ntfs_item::Date, std::to_string(record.created));
+    std::vector<std::string> streams{""};
+    streams.insert(streams.end(), record.streams.begin(), record.streams.end());
+    for (const std::string& stream : streams) {
+        const std::size_t row = table.appendRow();
+        m_pendingFiles.push_back({row, record.parent, record.parentSequence});
+        table.setCell(row, ntfs_item::Key, makeNtfsItemKey(record.parent, sector, stream));
+        table.setCell(row, ntfs_item::Type, std::to_string(record.parent));
+        if (!record.name.empty()) {
+            table.setCell(row, ntfs_item::Name, stream.empty() ? record.name : record.name + ":" + stream);
+            table.setCell(row, ntfs_item::Date, std::to_string(record.created));
+        }
     }
 }
 
@@ -259,6 +264,9 @@ DeepMftRecord parseDeepMftRecord(ByteSpan bytes) {
         return result;
     }
     result.kind = DeepMftRecord::Kind::File;
+    if (!isVolumeMetadata(result.self, result.parent))
+        for (NamedStream& stream : namedDataStreams(record))
+            result.streams.push_back(std::move(stream.name));
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "fsrecovery/deep/deep_search.h"
@@ -33,6 +34,7 @@ struct DeepMftRecord {
     std::string name;                 // trimmed; empty when no $FILE_NAME was found
     std::uint64_t created = 0;        // creation FILETIME of the $FILE_NAME; 0 without one
     bool inUse = false;               // flag 0x01
+    std::vector<std::string> streams; // files: the names of the record's named data streams
 };
 
 // True when the sector may begin a file record: "FILE" and an allocated size (u16 at 0x1C) of 1024.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace salvora {
 
 namespace {
@@ -37,6 +39,14 @@ ByteSpan AttributeView::value() const {
     if (nonResident || !hasBytes(bytes, valueOffset, length))
         return {};
     return bytes.subspan(valueOffset, length);
+}
+
+std::string AttributeView::name() const {
+    const std::size_t offset = le16(bytes, 0x0A);
+    const std::size_t length = std::size_t{nameLength} * 2;
+    if (nameLength == 0 || !hasBytes(bytes, offset, length))
+        return {};
+    return utf16leToUtf8(bytes.subspan(offset, length));
 }
 
 std::uint64_t AttributeView::realSize() const {
@@ -116,6 +126,23 @@ std::vector<std::uint32_t> ReadAttributeSources(ByteSpan record, std::uint32_t r
         if (std::find(sources.begin(), sources.end(), entry.recordNumber()) == sources.end())
             sources.push_back(entry.recordNumber());
     return sources;
+}
+
+std::vector<NamedStream> namedDataStreams(ByteSpan record) {
+    std::vector<NamedStream> streams;
+    forEachAttribute(record, [&](const AttributeView& attribute) {
+        if (attribute.type != ntfs_attribute::Data || attribute.unnamed())
+            return true;
+        std::string name = attribute.name();
+        // A later extent of a stream already met (same name) adds no stream.
+        if (name.empty() ||
+            std::any_of(streams.begin(), streams.end(), [&](const NamedStream& s) { return s.name == name; }))
+            return true;
+        streams.push_back(
+            {std::move(name), attribute.nonResident ? attribute.realSize() : attribute.valueLength()});
+        return true;
+    });
+    return streams;
 }
 
 DataSizeResult findDataSize(ByteSpan record) {

@@ -18,12 +18,14 @@
 //   0x04 u32 total length
 //   0x08 u8  non-resident flag
 //   0x09 u8  name length in characters (0: unnamed)
+//   0x0A u16 offset of the name (UTF-16LE) in the attribute
 //   resident:     0x10 u32 value length, 0x14 u16 value offset
 //   non-resident: 0x20 u16 offset of the run list, 0x30 u64 real size
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/bytes.h"
@@ -67,6 +69,8 @@ struct AttributeView {
     ByteSpan bytes; // the whole attribute, length bytes
 
     bool unnamed() const { return nameLength == 0; }
+    // The attribute's name in UTF-8; empty when it has none or the name lies outside the attribute.
+    std::string name() const;
     // Resident: the value length field as stored, and the value when it lies inside the attribute (else
     // empty).
     std::uint32_t valueLength() const;
@@ -129,6 +133,24 @@ struct DataSizeResult {
 DataSizeResult findDataSize(ByteSpan record);
 inline std::uint64_t DataSize(ByteSpan record) {
     return findDataSize(record).size;
+}
+
+// The named $DATA attributes of a record (alternate data streams: a download's Zone.Identifier, a
+// thumbnail), in record order, each with its size as findDataSize gives it. Only the record itself is
+// looked at.
+struct NamedStream {
+    std::string name; // UTF-8
+    std::uint64_t size = 0;
+};
+std::vector<NamedStream> namedDataStreams(ByteSpan record);
+
+// The volume's own files: the records below 16 ($MFT to $Extend and the reserved ones) and the files of
+// $Extend (record 11). Their named streams are the volume's bookkeeping, not data anyone put there:
+// $BadClus:$Bad is as long as the volume and $UsnJrnl:$J mostly a hole.
+inline constexpr std::uint32_t kFirstUserRecord = 16;
+inline constexpr std::uint32_t kExtendRecord = 11;
+inline bool isVolumeMetadata(std::uint32_t recordNumber, std::uint32_t parent) {
+    return recordNumber < kFirstUserRecord || parent == kExtendRecord;
 }
 
 } // namespace salvora

@@ -156,11 +156,17 @@ void MftScanner::processRecord(std::span<std::byte> record, std::uint64_t sector
         placeFolder(name, recordNumber, !header.inUse());
         return;
     }
+    // The file, then each of its named data streams, which are listed and saved as files of their own.
     const std::string parent = std::to_string(name.parent);
-    const std::size_t row =
-        m_context.tables.NtfsItemTable.appendRow({makeNtfsItemKey(name.parent, sector), "", "", "", "", parent});
-    m_pendingFiles.push_back({row, name.parent, name.parentSequence});
-    ++m_outcome.filesIndexed;
+    std::vector<std::string> keys{makeNtfsItemKey(name.parent, sector)};
+    if (!isVolumeMetadata(recordNumber, name.parent))
+        for (const NamedStream& stream : namedDataStreams(record))
+            keys.push_back(makeNtfsItemKey(name.parent, sector, stream.name));
+    for (const std::string& key : keys) {
+        const std::size_t row = m_context.tables.NtfsItemTable.appendRow({key, "", "", "", "", parent});
+        m_pendingFiles.push_back({row, name.parent, name.parentSequence});
+        ++m_outcome.filesIndexed;
+    }
 }
 
 void MftScanner::placeFolder(const FileNameHit& name, std::uint32_t self, bool deleted) {

@@ -17,8 +17,8 @@ template <typename T> std::optional<T> decimal(std::string_view text) {
 
 } // namespace
 
-std::string makeNtfsItemKey(std::uint32_t parent, std::uint64_t sector) {
-    return std::to_string(parent) + "|" + std::to_string(sector) + "|";
+std::string makeNtfsItemKey(std::uint32_t parent, std::uint64_t sector, std::string_view stream) {
+    return std::to_string(parent) + "|" + std::to_string(sector) + "|" + std::string(stream);
 }
 
 std::optional<NtfsItemKey> parseNtfsItemKey(std::string_view key) {
@@ -32,7 +32,7 @@ std::optional<NtfsItemKey> parseNtfsItemKey(std::string_view key) {
     const auto sector = decimal<std::uint64_t>(key.substr(first + 1, second - first - 1));
     if (!parent || !sector)
         return std::nullopt;
-    return NtfsItemKey{*parent, *sector};
+    return NtfsItemKey{*parent, *sector, std::string(key.substr(second + 1))};
 }
 
 } // namespace salvora

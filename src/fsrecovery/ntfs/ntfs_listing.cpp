@@ -44,6 +44,13 @@ std::uint64_t fileDataSize(ByteSpan record, std::uint32_t recordNumber, MftRecor
     return 0;
 }
 
+std::uint64_t streamSize(ByteSpan record, const std::string& stream) {
+    for (const NamedStream& named : namedDataStreams(record))
+        if (named.name == stream)
+            return named.size;
+    return 0;
+}
+
 } // namespace
 
 void NtfsFolderWalker::refreshIndex() {
@@ -90,11 +97,15 @@ void NtfsFolderWalker::ListNtfsFolder(FileList& list, std::uint32_t self, const 
                 m_runs.recordNumberAt(key->sector).value_or(std::numeric_limits<std::uint32_t>::max()));
             if (m_items.cell(row, ntfs_item::Name).empty()) {
                 const FileNameHit hit = chooseRecordName(record, recordNumber, true, fetch);
-                m_items.setCell(row, ntfs_item::Name, hit.name);
+                // A named data stream is listed as "name:stream".
+                const bool named = !key->stream.empty() && !hit.name.empty();
+                m_items.setCell(row, ntfs_item::Name, named ? hit.name + ":" + key->stream : hit.name);
                 if (hit.found)
                     m_items.setCell(row, ntfs_item::Date, std::to_string(hit.created));
             }
-            m_items.setCell(row, ntfs_item::Size, std::to_string(fileDataSize(record, recordNumber, reader)));
+            const std::uint64_t size = key->stream.empty() ? fileDataSize(record, recordNumber, reader)
+                                                           : streamSize(record, key->stream);
+            m_items.setCell(row, ntfs_item::Size, std::to_string(size));
         }
         const std::string& name = m_items.cell(row, ntfs_item::Name);
         if (name.empty())
@@ -102,6 +113,7 @@ void NtfsFolderWalker::ListNtfsFolder(FileList& list, std::uint32_t self, const 
         const auto [date, time] = FileTimeTexts(decimalCell(m_items.cell(row, ntfs_item::Date)).value_or(0));
         appendFileRow(list, name, m_items.cell(row, ntfs_item::Size), date, time, std::to_string(key->sector),
                       std::to_string(key->parent), "0");
+        list.rows.back().stream = key->stream;
     }
     m_recordReads += reader.readCount();
 }

@@ -64,7 +64,7 @@ std::size_t MoveBrokenFileRows(TextTable& items, const std::vector<PendingRefere
         if (!key)
             continue;
         items.setCell(reference.row, ntfs_item::Key,
-                      makeNtfsItemKey(kMiscellaneousSelf, key->sector));
+                      makeNtfsItemKey(kMiscellaneousSelf, key->sector, key->stream));
         items.setCell(reference.row, ntfs_item::Type, std::to_string(kMiscellaneousSelf));
         ++moved;
     }
