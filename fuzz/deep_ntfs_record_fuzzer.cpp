@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Deep Search of NTFS file records over fuzzed sectors: the classification of the first 1024 bytes as a
-// record (what AddMftRecord would insert), then the whole scan with the tree building and the listing of
-// every folder, over the input laid out as a medium of up to 16 sectors.
+// record (what AddMftRecord would insert) and as a clue to the volume's layout, then the whole scan with the
+// tree building and the listing of every folder, over the input laid out as a medium of up to 16 sectors.
 #include <cstdint>
 #include <vector>
 
 #include "fsrecovery/deep/deep_ntfs.h"
+#include "fsrecovery/deep/deep_ntfs_layout.h"
 #include "storage/medium.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 512)
         (void)looksLikeDeepMftRecord(ByteSpan(input).first(512));
     (void)parseDeepMftRecord(input);
+    NtfsLayoutClues clues;
+    clues.addRecord(input, 4096);
+    clues.addRecord(input, 64);
+    if (size >= 512)
+        clues.addBootSector(ByteSpan(input).first(512), 64);
+    (void)clues.layout();
 
     DeviceNamespace devices;
     devices.setPhysicalDisk(0, std::make_shared<MemoryMedium>(input));

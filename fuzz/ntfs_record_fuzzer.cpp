@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool wantName : {false, true})
         (void)chooseRecordName(record, 0, wantName, fetch);
     (void)findDataSize(record);
+    (void)namedDataStreams(record);
     (void)ReadAttributeSources(record, 7);
     forEachAttribute(record, [](const AttributeView& attribute) {
         (void)attribute.value();

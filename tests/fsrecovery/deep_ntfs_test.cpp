@@ -306,6 +306,41 @@ TEST(DeepNtfsCard, FoldersWhoseParentRecordLiesBeforeTheRangeEndUnderMiscellaneo
     EXPECT_TRUE(files.count("Docs/notes.txt"));
 }
 
+TEST(DeepNtfsClusters, EveryClusterSizeSavesByteForByteFromTheRecordsAlone) {
+    // Volumes at sector 2048 of their cards. The wiped ones are searched as whole disks with nothing to say
+    // where the volume begins; the intact one as its partition, as before the $MFT told the cluster size. A
+    // range that ends before the $MFT's mirror leaves the boot sector, or failing that the one copy of the
+    // $MFT's record 0, to tell.
+    struct Case {
+        const char* card;
+        std::uint64_t volumeStart;
+        std::uint32_t sectorsPerCluster;
+        std::uint64_t rangeEnd; // 0: the whole card
+    } cases[] = {{"clusters-1k.img", 0, 2, 0},
+                 {"clusters-4k.img", 0, 8, 0},
+                 {"clusters-64k.img", 0, 128, 0},
+                 {"clusters-16k-boot.img", 2048, 32, 0},
+                 {"clusters-16k-boot.img", 0, 32, 20000},
+                 {"clusters-4k.img", 0, 8, 20000}};
+    for (const Case& c : cases) {
+        const std::string imagePath = test::fixturePath(std::string("deep-ntfs/") + c.card);
+        const std::string before = test::sha256OfFile(imagePath);
+        auto image = std::make_shared<FileMedium>(imagePath);
+        DeepNtfsRun deep(image);
+        deep.run(0, c.rangeEnd ? c.rangeEnd : sectorsOf(*image), c.volumeStart);
+        const VolumeParameters& working = deep.session().volumes.volumeParameters;
+        EXPECT_EQ(working.Cluster0Start, 2048u) << c.card;
+        EXPECT_EQ(working.SPC, c.sectorsPerCluster) << c.card;
+        const std::string out = test::makeTempDir();
+        deep.saveEverything(out);
+        for (const char* name : {"big.bin", "mid.bin", "tiny.txt"})
+            EXPECT_EQ(test::sha256OfFile(out + "/" + name),
+                      test::sha256OfFile(test::fixturePath(std::string("deep-ntfs/files/clusters/") + name)))
+                << c.card << " " << name;
+        EXPECT_EQ(test::sha256OfFile(imagePath), before) << c.card;
+    }
+}
+
 TEST(DeepNtfsOrphans, FilesWhoseFolderRecordWasTakenAgainAreSavedFromMiscellaneous) {
     const std::string imagePath = test::fixturePath("deep-ntfs/orphans.img");
     if (!fs::exists(imagePath))

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "fsrecovery/basic_search.h"
 #include "fsrecovery/date_texts.h"
+#include "fsrecovery/deep/deep_ntfs_layout.h"
 #include "fsrecovery/ntfs/file_name.h"
 #include "fsrecovery/ntfs/fixups.h"
 #include "fsrecovery/ntfs/mft_record.h"
@@ -33,8 +34,8 @@ constexpr std::size_t kChunkBytes = kChunkSectors * kSectorSize;
 // Sector numbers whose byte offset still fits in 64 bits.
 constexpr std::uint64_t kLastAddressableSector = std::numeric_limits<std::uint64_t>::max() / kSectorSize;
 
-// Without a valid boot sector the cluster size is unknown; 8 sectors (4 KiB) is what NTFS uses on every
-// volume of the sizes cards and sticks come in.
+// When neither a copy of the $MFT's record 0 nor a boot sector tells the cluster size, 8 sectors (4 KiB) is
+// what NTFS uses on most volumes of the sizes cards and sticks come in.
 constexpr std::uint32_t kDeepNtfsSectorsPerCluster = 8;
 
 std::string deepScanTotalText(std::uint64_t endSector) {
@@ -49,6 +50,8 @@ public:
     // Scans the range; false when the device could not be opened.
     bool ScanForMftRecords();
     bool stopped() const { return m_stopped; }
+    // Where the scanned volume begins and its cluster size, as the records and boot sectors met say.
+    std::optional<NtfsVolumeLayout> layout() const { return m_layout.layout(); }
 
 private:
     void AddMftRecord(std::uint64_t sector, ByteSpan chunk, std::size_t sectorInChunk);
@@ -67,6 +70,7 @@ private:
     FolderRecords m_folderRecords;
     std::vector<PendingReference> m_pendingFolders; // rows of FoundFolderTable
     std::vector<PendingReference> m_pendingFiles;   // rows of NtfsItemTable
+    NtfsLayoutClues m_layout;
 };
 
 bool DeepNtfsScanner::ScanForMftRecords() {
@@ -92,9 +96,13 @@ bool DeepNtfsScanner::ScanForMftRecords() {
         const bool readOk = m_handle.read(m_chunk.data(), m_chunk.size(), bytesRead);
         if (readOk) {
             const ByteSpan chunk(m_chunk.data(), bytesRead);
-            for (std::size_t i = 0; (i + 1) * kSectorSize <= bytesRead; ++i)
-                if (looksLikeDeepMftRecord(chunk.subspan(i * kSectorSize, kSectorSize)))
+            for (std::size_t i = 0; (i + 1) * kSectorSize <= bytesRead; ++i) {
+                const ByteSpan sector = chunk.subspan(i * kSectorSize, kSectorSize);
+                if (looksLikeDeepMftRecord(sector))
                     AddMftRecord(position + i, chunk, i);
+                else if (NtfsLayoutClues::looksLikeBootSector(sector))
+                    m_layout.addBootSector(sector, position + i);
+            }
         }
         // The medium ends inside this chunk: nothing lies beyond it.
         if ((readOk && bytesRead < m_chunk.size()) || end - position <= kChunkSectors)
@@ -122,6 +130,13 @@ void DeepNtfsScanner::AddMftRecord(std::uint64_t sector, ByteSpan chunk, std::si
         record = m_straddling;
     }
     const DeepMftRecord found = parseDeepMftRecord(record);
+    if (found.kind == DeepMftRecord::Kind::File && found.self <= 1) {
+        // The $MFT's own records say where the volume begins and how large its clusters are.
+        std::array<std::byte, kMftRecordBytes> fixed{};
+        std::copy(record.begin(), record.end(), fixed.begin());
+        ApplyFixups(fixed, kMftRecordBytes);
+        m_layout.addRecord(fixed, sector);
+    }
     if (found.directory)
         m_folderRecords.add(found.self, found.sequence, found.inUse);
     if (found.kind == DeepMftRecord::Kind::Folder)
@@ -284,6 +299,10 @@ DeepSearchOutcome RunDeepNtfsSearch(DeepSearchContext& context) {
     DeepNtfsScanner scanner(context);
     const bool opened = scanner.ScanForMftRecords();
     outcome.stopped = scanner.stopped();
+    if (const std::optional<NtfsVolumeLayout> layout = scanner.layout()) {
+        working.Cluster0Start = layout->firstSector;
+        working.SPC = layout->sectorsPerCluster;
+    }
     if (opened) {
         // A stopped scan builds its tree from the records found so far, as a complete one does.
         context.progress.setStatus(kSearchingLostDirectories);

@@ -3,7 +3,8 @@
 // is read as one. Directory records become folders, linked through their own record numbers (0x2C) and the
 // parent references of their $FILE_NAME; other records go into the file index (NtfsItemTable) keyed by
 // parent and sector, and are read again at that sector when their folder is listed. The $MFT itself is
-// never located.
+// never located; the volume's first sector and cluster size, which saving a file needs, come from the copies
+// of the $MFT's own records and the boot sectors the scan meets (deep_ntfs_layout.h).
 #pragma once
 
 #include <cstddef>
