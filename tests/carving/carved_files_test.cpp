@@ -26,9 +26,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::byte>;
 
 Bytes toBytes(const std::string& text) {
-    Bytes bytes(text.size());
-    std::memcpy(bytes.data(), text.data(), text.size());
-    return bytes;
+    auto first = reinterpret_cast<const std::byte*>(text.data());
+    return Bytes(first, first + text.size());
 }
 
 Bytes formatFile(const std::string& name) {

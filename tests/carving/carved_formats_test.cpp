@@ -32,9 +32,8 @@ std::vector<FormatFile> formatFiles() {
 
 std::vector<std::byte> fileBytes(const std::string& name) {
     std::string text = test::readWholeFile(test::fixturePath("formats/" + name));
-    std::vector<std::byte> bytes(text.size());
-    std::memcpy(bytes.data(), text.data(), text.size());
-    return bytes;
+    auto first = reinterpret_cast<const std::byte*>(text.data());
+    return std::vector<std::byte>(first, first + text.size());
 }
 
 std::vector<std::byte> noise(std::size_t size, unsigned seed) {
