@@ -88,15 +88,14 @@ bool CarvingScan::loadThoroughTypes() {
 
 // One read of the range, chunk by chunk, every pass looking at each chunk in turn.
 void CarvingScan::readRange(const std::vector<PassCarver*>& passes) {
-    const std::uint64_t start = m_start;
     const std::uint64_t end = m_end;
     std::size_t reach = kHeaderWindow;
     for (const PassCarver* pass : passes)
         reach = std::max(reach, pass->reach());
     m_reader.setReach(reach);
-    m_view.progressSetup(start, end, (end - start) / kCarveChunkSectors + 1);
+    m_view.progressSetup(m_start, end, (end - m_start) / kCarveChunkSectors + 1);
     bool opened = m_reader.open();
-    for (std::uint64_t sector = start; opened && sector <= end; sector += kCarveChunkSectors) {
+    for (std::uint64_t sector = m_start; opened && sector <= end; sector += kCarveChunkSectors) {
         if (m_context.stopRequested())
             break;
         ChunkReader::Outcome read = m_reader.read(sector, end);
@@ -212,14 +211,14 @@ void CarvingScan::readOnceForBoth() {
     }
     if (!thorough)
         return;
-    // The thorough pass's part: its files handed on in order, the progress running over the range again.
-    const std::uint64_t start = m_start;
-    const std::uint64_t end = m_end;
-    m_view.progressSetup(start, end, (end - start) / kCarveChunkSectors + 1);
+    // The thorough pass's part: its files handed on in order, the progress running over the range again to
+    // the chunk after each one's first sector.
+    m_view.progressSetup(m_start, m_end, (m_end - m_start) / kCarveChunkSectors + 1);
     thorough->announceStaged([&](std::uint64_t firstSector) {
-        m_view.progressStep(start + (firstSector - start) / kCarveChunkSectors * kCarveChunkSectors);
+        m_view.progressStep(m_start +
+                            ((firstSector - m_start) / kCarveChunkSectors + 1) * kCarveChunkSectors);
     });
-    m_view.progressStep(end + 1);
+    m_view.progressStep(m_end + 1);
     keepPassedOver(*thorough);
 }
 
