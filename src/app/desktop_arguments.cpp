@@ -62,6 +62,8 @@ DesktopArguments parseDesktopArguments(const std::vector<std::string>& args) {
             result.noDevices = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             result.help = true;
+        } else if (!optionsEnded && arg == "--version") {
+            result.version = true;
         } else if (!optionsEnded && arg.size() > 2 && arg.starts_with("--")) {
             result.error = "unknown option " + arg;
         } else {
@@ -77,6 +79,7 @@ std::string desktopUsage() {
            "  --image FILE         attach a whole-disk image as a removable physical disk\n"
            "  --volume-image FILE  attach the image of one volume as a removable logical drive\n"
            "  --no-devices         list attached images only, not the system's removable devices\n"
+           "  --version            print the version and exit\n"
            "  LOG.SLV              a recovery log to open in the Basic or Deep Search window\n";
 }
 

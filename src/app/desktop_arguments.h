@@ -16,6 +16,7 @@ struct DesktopArguments {
     std::vector<std::string> volumeImages; // --volume-image FILE
     bool noDevices = false;                // --no-devices: attached images only
     bool help = false;                     // --help
+    bool version = false;                  // --version
     std::string logArgument;               // the command-line argument; empty when none was given
     std::string error;                     // not empty when the command line cannot be used
 };

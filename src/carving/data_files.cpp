@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
+
+#include "base/unique_fd.h"
 
 namespace salvora {
 namespace {
@@ -17,21 +20,6 @@ std::string openFailureText(const std::string& path, int error) {
         return std::string(kOpenFailure) + path + " was not found.";
     return std::string(kOpenFailure) + std::strerror(error) + ": " + path;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -47,6 +35,19 @@ std::string executableDirectory() {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string signatureDataDirectoryFor(const std::string& executableDir) {
+    const std::filesystem::path installed =
+        (std::filesystem::path(executableDir) / SALVORA_DATA_FROM_BIN).lexically_normal();
+    std::error_code error;
+    if (std::filesystem::is_directory(installed, error))
+        return installed.string();
+    return executableDir;
+}
+
+std::string signatureDataDirectory() {
+    return signatureDataDirectoryFor(executableDirectory());
+}
+
 std::string dataFilePath(std::string_view directory, std::string_view name) {
     std::string path(directory);
     if (!path.empty() && path.back() != '/')
@@ -57,7 +58,7 @@ std::string dataFilePath(std::string_view directory, std::string_view name) {
 
 Result<std::string> readSignatureDataFile(std::string_view directory, std::string_view name) {
     std::string path = dataFilePath(directory, name);
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return makeError(ErrorKind::IoFailure, openFailureText(path, errno));
     std::string text;
@@ -79,7 +80,7 @@ std::string CheckSignatureFiles(std::string_view directory) {
     for (std::string_view name :
          {kPhotoDataFile, kPhotoThoroughDataFile, kSignatureDataFile, kSignatureThoroughDataFile}) {
         std::string path = dataFilePath(directory, name);
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.get() < 0)
             return openFailureText(path, errno);
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the six signature data files live (beside the executable) and how they are read. A data file that
+// Where the six signature data files live (share/quillwort-salvora of an installed tree, or beside the
+// executable in the build tree) and how they are read. A data file that
 // cannot be opened is fatal for the product: the front end shows the message and ends with status 0.
 #pragma once
 
@@ -26,6 +27,14 @@ inline constexpr std::size_t kMaxDataFileSize = 16u << 20;
 
 // The folder of the running executable (from /proc/self/exe); "." when it cannot be told.
 std::string executableDirectory();
+
+// The folder the data files are read from for an executable in executableDir: the installed data folder
+// when the executable lies in an installed tree's bin folder (share/quillwort-salvora, reached by the
+// relative path the build was configured with), else the executable's own folder, where the build tree
+// keeps copies.
+std::string signatureDataDirectoryFor(const std::string& executableDir);
+// The same for the running executable.
+std::string signatureDataDirectory();
 
 // directory + "/" + name.
 std::string dataFilePath(std::string_view directory, std::string_view name);

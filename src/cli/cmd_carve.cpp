@@ -166,8 +166,7 @@ void printSummary(const TypeCounts& counts, const CarveScanOutcome& outcome, con
 int runCarve(Session& session, CarveMode mode, const CarveOptions& options, OutputStreams streams) {
     TerminalProgress progress(streams.err, options.showProgress && isatty(STDERR_FILENO) != 0);
     CarvePrompter prompter(streams.err, progress, options.onReadError);
-    // The data files lie beside the executable.
-    CarveRun carve(session, mode, executableDirectory());
+    CarveRun carve(session, mode, signatureDataDirectory());
 
     // A data file that cannot be read ends the program, with status 0, as it always has.
     auto fatal = [&](const std::string& message) {

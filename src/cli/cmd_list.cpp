@@ -7,6 +7,7 @@
 
 #include "app/targets.h"
 #include "cli/commands.h"
+#include "cli/device_access.h"
 #include "volumes/drive_panels.h"
 
 namespace salvora::cli {
@@ -142,12 +143,7 @@ int runList(Session& session, bool json, SearchMode mode, OutputStreams streams)
     else
         printNode(session, roots.computer, 0, modeName, streams.out);
 
-    for (const ListedDisk& disk : session.driveList.disks)
-        if (!disk.source.readable)
-            streams.err
-                << "salvora: " << disk.source.devicePath
-                << " is listed but cannot be read: run as root or as a member of the group that owns it "
-                   "to see its partitions and drives\n";
+    reportUnreadableDevices(session, streams.err);
     if (session.driveList.disks.empty() && session.driveList.drives.empty()) {
         streams.err
             << "salvora: no memory card or other removable USB storage was found. Connect the card "

@@ -6,6 +6,7 @@
 
 #include "app/scan_origin.h"
 #include "cli/commands.h"
+#include "cli/device_access.h"
 
 namespace salvora::cli {
 namespace {
@@ -13,6 +14,15 @@ namespace {
 bool parseNumber(std::string_view text, std::uint64_t& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// A disk that is listed but whose device cannot be read is offered whole like a disk without partitions;
+// scanning it would find nothing.
+bool onUnreadableDevice(const Session& session, const Target& target) {
+    if (target.kind != Target::Kind::WholeDisk && target.kind != Target::Kind::Partition)
+        return false;
+    const ListedDisk* disk = session.driveList.disk(target.disk);
+    return disk && disk->source.device && disk->source.device->accessProblem();
 }
 
 } // namespace
@@ -26,8 +36,10 @@ std::variant<CommandTarget, int> selectCommandTarget(Session& session, const std
     }
     listDrives(session, mode);
     auto selection = selectTarget(session, *target);
-    if (!selection) {
-        err << "salvora: " << selection.error().message << "\n";
+    if (!selection || onUnreadableDevice(session, *target)) {
+        if (!selection)
+            err << "salvora: " << selection.error().message << "\n";
+        reportUnreadableDevices(session, err);
         return kExitFailure;
     }
     session.log.origin = scanOriginOf(session, *target, mode);

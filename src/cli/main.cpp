@@ -11,6 +11,7 @@
 #include "app/out_of_memory.h"
 #include "app/session.h"
 #include "cli/commands.h"
+#include "storage/disk_service.h"
 #include "storage/volume_space.h"
 
 namespace {
@@ -24,8 +25,9 @@ constexpr const char* kTargetHelp = R"(Targets:
 Media:
   Memory cards, card readers and USB sticks that report removable media are found by
   themselves (SD cards on mmcblk too); fixed disks, and USB hard disks that report fixed
-  media, are never listed. Reading a device needs read permission on it (root, or the
-  group that owns /dev/sdX).
+  media, are never listed. A device is read directly when you may open it (root, or the
+  group that owns /dev/sdX); otherwise the disk service udisks2 is asked for a read-only
+  descriptor of it, and the system asks for a password once.
   --image FILE         attach a whole-disk image (a card or stick image made with dd) as a
                        removable physical disk; its partitions also appear as logical drives
   --volume-image FILE  attach the image of one volume as a removable logical drive
@@ -111,6 +113,7 @@ salvora::SearchMode parseMode(const std::string& name) {
 int run(int argc, char** argv) {
     using namespace salvora;
     CLI::App app{"salvora - recover files and folders from memory cards and USB storage", "salvora"};
+    app.set_version_flag("--version", std::string("salvora ") + SALVORA_VERSION);
     app.footer(kTargetHelp);
     app.require_subcommand(1);
 
@@ -251,8 +254,10 @@ int run(int argc, char** argv) {
         return cli::kExitFailure;
     }
     session.sources = std::move(*sources);
-    if (!noDevices)
+    if (!noDevices) {
         session.sources.system = SystemPaths{systemRoot};
+        session.sources.diskService = makeUdisksService();
+    }
     session.sources.computerName = ComputerName();
 
     cli::OutputStreams streams{std::cout, std::cerr};

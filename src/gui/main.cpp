@@ -25,19 +25,26 @@ private:
 
 int main(int argc, char** argv) {
     salvora::EndOnUncaughtAllocationFailure();
-    QApplication app(argc, argv);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
+    auto arguments = [&argc, argv] {
+        return salvora::parseDesktopArguments(std::vector<std::string>(argv + 1, argv + argc));
+    };
+    if (auto exitCode = salvora::gui::answerOnTerminal(arguments()))
+        return *exitCode;
+    QApplication app(argc, argv); // takes Qt's own options (-platform ...) out of argv
     salvora::gui::StartupSteps steps;
     steps.registerAssociation = [] {
+        const salvora::AssociationPaths paths{salvora::runningExecutable(), salvora::userDataHome()};
+        if (salvora::AssociationInstalled(paths, salvora::systemDataDirs()))
+            return;
         StartupPrompter prompter;
-        salvora::RegisterLogAssociation({salvora::runningExecutable(), salvora::userDataHome()}, prompter);
+        salvora::RegisterLogAssociation(paths, prompter);
     };
-    steps.checkSignatureFiles = [] { return salvora::CheckSignatureFiles(salvora::executableDirectory()); };
+    steps.checkSignatureFiles = [] {
+        return salvora::CheckSignatureFiles(salvora::signatureDataDirectory());
+    };
     try {
         salvora::gui::COrvaneApp program(app, std::move(steps));
-        return program.run(args);
+        return program.run(arguments());
     } catch (const std::bad_alloc&) {
         // What the failed allocation asked for is not held: there is room again for the box.
         salvora::gui::QtPrompter().informFatal(salvora::kNotEnoughMemoryMessage);

@@ -2,6 +2,7 @@
 #include "gui/orvane_app.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <iostream>
 #include <memory>
 
@@ -10,12 +11,16 @@
 #include "gui/orvane_dlg.h"
 #include "gui/qt_prompter.h"
 #include "gui/wait_windows.h"
+#include "storage/disk_service.h"
 #include "storage/volume_space.h"
 
 namespace salvora::gui {
 
-int COrvaneApp::run(const std::vector<std::string>& args) {
-    const DesktopArguments arguments = parseDesktopArguments(args);
+std::optional<int> answerOnTerminal(const DesktopArguments& arguments) {
+    if (arguments.version) {
+        std::cout << "quillwort-salvora " << SALVORA_VERSION << "\n";
+        return 0;
+    }
     if (arguments.help) {
         std::cout << desktopUsage();
         return 0;
@@ -24,7 +29,14 @@ int COrvaneApp::run(const std::vector<std::string>& args) {
         std::cerr << "quillwort-salvora: " << arguments.error << "\n" << desktopUsage();
         return 2;
     }
+    return std::nullopt;
+}
+
+int COrvaneApp::run(const DesktopArguments& arguments) {
     applyLook(m_app);
+    QApplication::setWindowIcon(QIcon::fromTheme(kApplicationId));
+    // Lets a Wayland compositor match the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(kApplicationId);
     QApplication::setApplicationName(kProductName);
     QApplication::setOrganizationName("Local AppWizard-Generated Applications");
     if (m_steps.registerAssociation)
@@ -39,8 +51,10 @@ int COrvaneApp::run(const std::vector<std::string>& args) {
         return 2;
     }
     session.sources = std::move(*sources);
-    if (!arguments.noDevices)
+    if (!arguments.noDevices) {
         session.sources.system = SystemPaths{};
+        session.sources.diskService = makeUdisksService();
+    }
     session.sources.computerName = ComputerName();
 
     QtPrompter prompter;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,18 @@ struct StartupSteps {
     std::function<std::string()> checkSignatureFiles;
 };
 
+// The name of the installed desktop entry and icon.
+inline constexpr const char* kApplicationId = "org.quillwort.salvora";
+
+// --version, --help and a command line that cannot be used are answered on the terminal, before Qt needs a
+// display: the exit code then, nothing when the program should start.
+std::optional<int> answerOnTerminal(const DesktopArguments& arguments);
+
 class COrvaneApp {
 public:
     COrvaneApp(QApplication& app, StartupSteps steps = {}) : m_app(app), m_steps(std::move(steps)) {}
-    // Runs the program with the arguments after its name; returns the process's exit code.
-    int run(const std::vector<std::string>& args);
+    // Runs the program with its arguments; returns the process's exit code.
+    int run(const DesktopArguments& arguments);
 
 private:
     QApplication& m_app;

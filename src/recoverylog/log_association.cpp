@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recoverylog/log_association.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -119,6 +120,35 @@ std::string userDataHome() {
     if (home && home[0] == '/')
         return std::string(home) + "/.local/share";
     return {};
+}
+
+std::vector<std::string> systemDataDirs() {
+    const char* xdg = std::getenv("XDG_DATA_DIRS");
+    std::vector<std::string> dirs;
+    std::string_view rest = xdg && xdg[0] ? xdg : "/usr/local/share/:/usr/share/";
+    while (!rest.empty()) {
+        const std::size_t colon = std::min(rest.find(':'), rest.size());
+        if (rest.front() == '/')
+            dirs.emplace_back(rest.substr(0, colon));
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return dirs;
+}
+
+bool AssociationInstalled(const AssociationPaths& paths, const std::vector<std::string>& dataDirs) {
+    if (paths.executable.empty())
+        return false;
+    const fs::path share =
+        (fs::path(paths.executable).parent_path() / SALVORA_SHARE_FROM_BIN).lexically_normal();
+    std::error_code error;
+    if (!fs::is_regular_file(share / kInstalledDesktopFile, error) ||
+        !fs::is_regular_file(share / kLogMimeFile, error))
+        return false;
+    auto readByDesktop = [&share](const std::string& dir) {
+        std::error_code ignored;
+        return !dir.empty() && fs::equivalent(dir, share, ignored);
+    };
+    return readByDesktop(paths.dataHome) || std::any_of(dataDirs.begin(), dataDirs.end(), readByDesktop);
 }
 
 std::string logMimeDefinition() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/seams.h"
 
@@ -15,6 +16,8 @@ inline constexpr const char* kAssociationFailed = "Could not create or open a re
 inline constexpr const char* kLogMimeType = "application/x-quillwort-salvora-log";
 inline constexpr const char* kLogMimeFile = "mime/packages/quillwort-salvora-log.xml";
 inline constexpr const char* kLogDesktopFile = "applications/quillwort-salvora-log.desktop";
+// The desktop entry an installation puts into its data folder (which also gets kLogMimeFile).
+inline constexpr const char* kInstalledDesktopFile = "applications/org.quillwort.salvora.desktop";
 
 struct AssociationPaths {
     std::string executable; // the running program's full path
@@ -26,6 +29,15 @@ std::string runningExecutable();
 
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; empty when neither is known.
 std::string userDataHome();
+
+// The folders the desktop reads installed data from: $XDG_DATA_DIRS, or /usr/local/share and /usr/share.
+std::vector<std::string> systemDataDirs();
+
+// True when the running program was installed with its desktop entry and MIME type into a data folder the
+// desktop reads (the user's data home or one of dataDirs): ".SLV" files are then associated by the
+// installation itself, and registering again per user would list the program twice among their handlers.
+// The installed data folder is found beside the executable's bin folder.
+bool AssociationInstalled(const AssociationPaths& paths, const std::vector<std::string>& dataDirs);
 
 // The two files' contents.
 std::string logMimeDefinition();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/medium.h"
+#include "storage/device_medium.h"
 
 namespace salvora {
 
@@ -43,7 +43,8 @@ struct PhysicalDiskCandidate {
     std::string name;       // "sdb", "mmcblk0", or the image's file name
     std::string devicePath; // "/dev/sdb" or the image's path
     std::shared_ptr<const Medium> medium;
-    bool readable = false; // the medium could be opened for reading just now
+    // The block device of a system's disk, which can tell why it cannot be read; null for an image.
+    std::shared_ptr<const DeviceMedium> device;
     // Empty when the geometry could not be read (no medium in the slot, size unknown): the disk is skipped.
     std::optional<DiskGeometry> geometry;
     std::uint64_t totalSectors = 0; // 512-byte sectors

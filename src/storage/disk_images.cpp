@@ -73,7 +73,6 @@ Result<PhysicalDiskCandidate> DescribeDiskImage(const std::string& path, int bus
     disk.name = fileName(path);
     disk.devicePath = path;
     disk.medium = std::make_shared<FileMedium>(path);
-    disk.readable = true;
     disk.isImage = true;
     disk.totalSectors = *size / kSectorSize;
     disk.geometry = derivedGeometry(disk.totalSectors, kMediaRemovable);

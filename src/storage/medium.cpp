@@ -20,34 +20,16 @@ std::size_t clipToWindow(std::uint64_t byteOffset, std::size_t wanted, std::uint
     return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, windowLength - byteOffset));
 }
 
-std::optional<std::uint64_t> descriptorSize(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0)
-        return std::nullopt;
-    if (S_ISBLK(info.st_mode)) {
-        std::uint64_t bytes = 0;
-        if (ioctl(fd, BLKGETSIZE64, &bytes) != 0)
-            return std::nullopt;
-        return bytes;
-    }
-    if (S_ISREG(info.st_mode))
-        return static_cast<std::uint64_t>(info.st_size);
-    return std::nullopt; // a directory or anything else is not a medium
-}
-
 class OpenFile final : public OpenMedium {
 public:
-    explicit OpenFile(int fd) : m_fd(fd) {}
-    ~OpenFile() override { ::close(m_fd); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
+    explicit OpenFile(UniqueFd fd) : m_fd(std::move(fd)) {}
 
     std::optional<std::size_t> readAt(std::uint64_t byteOffset, std::span<std::byte> out) override {
         const std::size_t wanted = out.size();
         std::size_t done = 0;
         while (done < wanted) {
-            ssize_t got = ::pread(m_fd, out.data() + done, wanted - done,
-                                  static_cast<off_t>(byteOffset + done));
+            ssize_t got =
+                ::pread(m_fd.get(), out.data() + done, wanted - done, static_cast<off_t>(byteOffset + done));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -61,7 +43,7 @@ public:
     }
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 class OpenMemory final : public OpenMedium {
@@ -95,34 +77,46 @@ private:
 
 } // namespace
 
+std::optional<std::uint64_t> descriptorSize(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return std::nullopt;
+    if (S_ISBLK(info.st_mode)) {
+        std::uint64_t bytes = 0;
+        if (ioctl(fd, BLKGETSIZE64, &bytes) != 0)
+            return std::nullopt;
+        return bytes;
+    }
+    if (S_ISREG(info.st_mode))
+        return static_cast<std::uint64_t>(info.st_size);
+    return std::nullopt; // a directory or anything else is not a medium
+}
+
+std::unique_ptr<OpenMedium> readThroughDescriptor(UniqueFd fd) {
+    struct stat info {};
+    if (!fd.valid() || fstat(fd.get(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)))
+        return nullptr;
+    return std::make_unique<OpenFile>(std::move(fd));
+}
+
 FileMedium::FileMedium(std::string path) : m_path(std::move(path)) {}
 
 std::unique_ptr<OpenMedium> FileMedium::open() const {
     // Read-only, always: nothing in the product opens a medium for writing.
-    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<OpenFile>(fd);
+    return readThroughDescriptor(UniqueFd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC)));
 }
 
 std::optional<std::uint64_t> FileMedium::size() const {
-    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    auto bytes = descriptorSize(fd);
-    ::close(fd);
-    return bytes;
+    UniqueFd fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.valid() ? descriptorSize(fd.get()) : std::nullopt;
 }
 
 MemoryMedium::MemoryMedium(std::vector<std::byte> bytes, std::string name)
     : m_bytes(std::make_shared<const std::vector<std::byte>>(std::move(bytes))), m_name(std::move(name)) {}
 
-std::unique_ptr<OpenMedium> MemoryMedium::open() const { return std::make_unique<OpenMemory>(m_bytes); }
+std::unique_ptr<OpenMedium> MemoryMedium::open() const {
+    return std::make_unique<OpenMemory>(m_bytes);
+}
 
 WindowMedium::WindowMedium(std::shared_ptr<const Medium> base, std::uint64_t offset, std::uint64_t length)
     : m_base(std::move(base)), m_offset(offset), m_length(length) {}

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace salvora {
 
 // One open, read-only view of a medium.
@@ -32,6 +34,12 @@ public:
     // Where the bytes come from, for messages ("/dev/sdb", "card.img").
     virtual std::string origin() const = 0;
 };
+
+// Reads through a descriptor of a regular file or a block device, which it takes over; nullptr (the
+// descriptor closed) for anything else.
+std::unique_ptr<OpenMedium> readThroughDescriptor(UniqueFd fd);
+// The size in bytes of the file or block device a descriptor reads; nullopt for anything else.
+std::optional<std::uint64_t> descriptorSize(int fd);
 
 // A regular file or a block device, opened with O_RDONLY.
 class FileMedium final : public Medium {

@@ -200,13 +200,14 @@ std::vector<SystemPartition> partitionsOf(const SystemPaths& paths, const fs::pa
     return partitions;
 }
 
-PhysicalDiskCandidate describe(const SystemPaths& paths, const fs::path& entry, const std::string& name) {
+PhysicalDiskCandidate describe(const SystemPaths& paths, const fs::path& entry, const std::string& name,
+                               const std::shared_ptr<DiskService>& diskService) {
     PhysicalDiskCandidate disk;
     disk.name = name;
     disk.devicePath = paths.dev() + "/" + name;
-    auto medium = std::make_shared<FileMedium>(disk.devicePath);
-    disk.readable = medium->open() != nullptr;
-    disk.medium = medium;
+    // Not opened here: only a disk the drive list shows may make the disk service ask the user.
+    disk.device = std::make_shared<DeviceMedium>(disk.devicePath, diskService);
+    disk.medium = disk.device;
     std::string majorMinor = readAttribute(entry / "dev");
     disk.mountPoint = mountPointOf(paths.mountInfo(), majorMinor);
     disk.busType = busTypeOf(paths, entry, name);
@@ -312,7 +313,8 @@ std::string mountPointOf(const std::string& mountInfoPath, const std::string& ma
     return {};
 }
 
-std::vector<PhysicalDiskCandidate> ScanBlockDevices(const SystemPaths& paths) {
+std::vector<PhysicalDiskCandidate> ScanBlockDevices(const SystemPaths& paths,
+                                                    const std::shared_ptr<DiskService>& diskService) {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(paths.sysBlock(), error), end; !error && it != end; it.increment(error)) {
@@ -328,7 +330,7 @@ std::vector<PhysicalDiskCandidate> ScanBlockDevices(const SystemPaths& paths) {
     std::sort(names.begin(), names.end(), blockNameLess);
     std::vector<PhysicalDiskCandidate> disks;
     for (const std::string& name : names)
-        disks.push_back(describe(paths, fs::path(paths.sysBlock()) / name, name));
+        disks.push_back(describe(paths, fs::path(paths.sysBlock()) / name, name, diskService));
     return disks;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/disk_candidate.h"
+#include "storage/disk_service.h"
 
 namespace salvora {
 
@@ -24,8 +25,10 @@ struct SystemPaths {
 // (mmcblk0, mmcblk1, ..., mmcblk10), then other families by name, numbers compared as numbers. Virtual
 // devices (loop, ram, zram, device-mapper, md, nbd: no hardware behind them), optical and floppy drives and
 // the boot and RPMB areas of eMMC are not disks and are left out. A disk whose properties cannot be read is
-// returned with what could be read; without a size it has no geometry.
-std::vector<PhysicalDiskCandidate> ScanBlockDevices(const SystemPaths& paths);
+// returned with what could be read; without a size it has no geometry. A device the user may not open is
+// read through the disk service when one is given.
+std::vector<PhysicalDiskCandidate>
+ScanBlockDevices(const SystemPaths& paths, const std::shared_ptr<DiskService>& diskService = nullptr);
 
 // Orders two block-device names as ScanBlockDevices does.
 bool blockNameLess(const std::string& a, const std::string& b);

@@ -68,7 +68,7 @@ std::vector<PhysicalDiskCandidate> gatherCandidates(const DriveSources& sources)
         }
     }
     if (sources.system && candidates.size() < static_cast<std::size_t>(kMaxListedDisks))
-        for (PhysicalDiskCandidate& disk : ScanBlockDevices(*sources.system))
+        for (PhysicalDiskCandidate& disk : ScanBlockDevices(*sources.system, sources.diskService))
             candidates.push_back(std::move(disk));
     return candidates;
 }

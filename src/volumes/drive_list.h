@@ -38,6 +38,7 @@ struct DriveSources {
     int imageBusType = 0; // the bus type attached disk images report (UNKNOWN)
     std::vector<std::string> volumeImages;
     std::optional<SystemPaths> system; // where to look for removable devices; empty: attached images only
+    std::shared_ptr<DiskService> diskService; // reads the devices the user may not open; none: direct only
     std::string computerName;
 };
 

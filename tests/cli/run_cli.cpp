@@ -8,23 +8,20 @@
 #include "support/fixtures.h"
 
 namespace salvora::test {
-namespace {
 
-std::string quote(const std::string& text) {
+std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
-} // namespace
-
-CliRun runSalvora(const std::vector<std::string>& arguments) {
+CliRun runSalvora(const std::vector<std::string>& arguments, const std::string& commandPrefix) {
     const std::string dir = makeTempDir();
-    std::string command = quote(SALVORA_CLI);
+    std::string command = commandPrefix + shellQuote(SALVORA_CLI);
     for (const std::string& argument : arguments)
-        command += " " + quote(argument);
-    command += " </dev/null >" + quote(dir + "/out") + " 2>" + quote(dir + "/err");
+        command += " " + shellQuote(argument);
+    command += " </dev/null >" + shellQuote(dir + "/out") + " 2>" + shellQuote(dir + "/err");
     int status = runShell(command);
     CliRun run;
     // The shell reports a child killed by a signal as 128 + the signal number.

@@ -76,5 +76,32 @@ TEST(LogAssociation, EachStepThatCannotBeWrittenIsSaidOnceAndTheNextIsStillTried
     EXPECT_EQ(RegisterLogAssociation({"/usr/bin/quillwort-salvora", ""}, prompter, false).failedSteps, 2);
 }
 
+// An installed program leaves the association to its installation when the desktop reads the folder it
+// was installed into; otherwise (a build tree, a prefix the desktop does not read) it registers per user.
+TEST(LogAssociation, AnInstallationTheDesktopReadsAssociatesTheFilesItself) {
+    const fs::path prefix = test::makeTempDir();
+    const fs::path share = prefix / "share";
+    const std::string executable = (prefix / "bin" / "quillwort-salvora").string();
+    auto install = [&share](const char* relative) {
+        fs::create_directories((share / relative).parent_path());
+        std::ofstream(share / relative) << "x";
+    };
+    const std::vector<std::string> readByDesktop{"/usr/share", share.string() + "/"};
+    EXPECT_FALSE(AssociationInstalled({executable, ""}, readByDesktop)); // nothing installed yet
+    install(kInstalledDesktopFile);
+    EXPECT_FALSE(AssociationInstalled({executable, ""}, readByDesktop)); // no MIME type yet
+    install(kLogMimeFile);
+    EXPECT_TRUE(AssociationInstalled({executable, ""}, readByDesktop));
+    EXPECT_FALSE(AssociationInstalled({executable, ""}, {"/usr/share"}));
+    EXPECT_TRUE(AssociationInstalled({executable, share.string()}, {"/usr/share"})); // the user's data home
+    EXPECT_FALSE(AssociationInstalled({"", ""}, readByDesktop));
+}
+
+// The MIME type the package installs is the one the program registers per user.
+TEST(LogAssociation, TheInstalledMimeTypeIsTheRegisteredOne) {
+    EXPECT_EQ(test::readWholeFile(SALVORA_SOURCE_DIR "/packaging/quillwort-salvora-log.xml"),
+              logMimeDefinition());
+}
+
 } // namespace
 } // namespace salvora

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -92,7 +94,7 @@ TEST_F(MachineWithReaders, ReadsTheCardReadersProperties) {
     const PhysicalDiskCandidate* reader = find(disks, "sdb");
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->devicePath, system.root() + "/dev/sdb");
-    EXPECT_TRUE(reader->readable);
+    EXPECT_FALSE(reader->device->accessProblem());
     EXPECT_EQ(reader->busType, kBusUsb);
     ASSERT_TRUE(reader->geometry);
     EXPECT_EQ(reader->geometry->mediaType, kMediaRemovable);
@@ -131,7 +133,7 @@ TEST_F(MachineWithReaders, TellsMediaAndBusOfEachKindOfDisk) {
         if (disk->geometry && c.media) {
             EXPECT_EQ(disk->geometry->mediaType, *c.media) << c.name;
         }
-        EXPECT_FALSE(disk->readable) << c.name; // no device node in this tree
+        EXPECT_EQ(disk->device->accessProblem()->directError, ENOENT) << c.name; // no device node here
     }
     const PhysicalDiskCandidate* sd = find(disks, "mmcblk0");
     EXPECT_EQ(sd->strings.product, "SL16G");
