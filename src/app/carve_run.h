@@ -35,7 +35,7 @@ struct CarveRunOutcome {
 
 class CarveRun {
 public:
-    // dataDirectory: where the six signature data files lie (beside the executable).
+    // dataDirectory: where the six signature data files lie (signatureDataDirectory()).
     CarveRun(Session& session, CarveMode mode, std::string dataDirectory);
 
     CarveMode mode() const { return m_mode; }
