@@ -122,7 +122,7 @@ std::optional<std::uint64_t> bytesFromCluster(const SaveContext& context, std::u
         return std::nullopt;
     const std::uint64_t first =
         saturatingAdd(context.params.Cluster0Start, saturatingMultiply(cluster, context.params.SPC));
-    return first < *end ? (*end - first) * kSectorSize : 0;
+    return first < *end ? saturatingMultiply(*end - first, kSectorSize) : 0;
 }
 
 } // namespace
