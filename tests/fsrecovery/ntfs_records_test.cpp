@@ -11,6 +11,7 @@
 #include "fsrecovery/ntfs/mft_record.h"
 #include "fsrecovery/ntfs/mft_runs.h"
 #include "fsrecovery/ntfs/ntfs_item_table.h"
+#include "fsrecovery/ntfs/parent_references.h"
 #include "support/fixtures.h"
 #include "volumes/volume_parameters.h"
 
@@ -345,6 +346,38 @@ TEST(NtfsRecords, AttributeListEntriesEndAtZeroTypeOrLength) {
     EXPECT_EQ(entries[1].recordNumber(), 41u);
     entry(0x20, 0x80, 0x400, 41); // runs past the value
     EXPECT_EQ(parseAttributeList(value).size(), 1u);
+}
+
+TEST(ParentReference, NamesItsFolderWhileTheFolderRecordWasNotTakenAgain) {
+    struct Case {
+        std::uint16_t reference;
+        std::uint16_t folder;
+        bool inUse;
+        bool names;
+    } cases[] = {
+        {5, 5, true, true},       // the folder as it was
+        {1, 2, false, true},      // deleted after the name was written: its record freed once
+        {0xFFFF, 1, false, true}, // the same across the wrap, which skips 0
+        {1, 2, true, false},      // freed and taken by a new folder
+        {1, 3, false, false},     // freed, taken, freed again
+        {2, 1, true, false},      // a reference newer than the record
+        {0, 7, true, true},       // nothing to check
+        {3, 0, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReferenceNamesFolder(c.reference, c.folder, c.inUse), c.names)
+            << c.reference << " " << c.folder << " " << c.inUse;
+
+    // Only a folder the scan met holds references, and of several copies of one record any will do; the
+    // root is the tree's Root whether or not its record was met.
+    ParentReferences references;
+    references.addFolderRecord(40, 3, true);
+    references.addFolderRecord(40, 2, false);
+    EXPECT_TRUE(references.holds(40, 3));
+    EXPECT_TRUE(references.holds(40, 1));
+    EXPECT_FALSE(references.holds(40, 7));
+    EXPECT_FALSE(references.holds(41, 1));
+    EXPECT_TRUE(references.holds(kNtfsRootRecord, 5));
 }
 
 TEST(NtfsItemKey, ParentAndSectorRoundTrip) {

@@ -67,9 +67,7 @@ private:
     std::array<std::byte, kMftRecordBytes> m_straddling{};
     bool m_stopped = false;
     // The directory records met, and the rows whose parent reference is checked against them at the end.
-    FolderRecords m_folderRecords;
-    std::vector<PendingReference> m_pendingFolders; // rows of FoundFolderTable
-    std::vector<PendingReference> m_pendingFiles;   // rows of NtfsItemTable
+    ParentReferences m_references;
     NtfsLayoutClues m_layout;
 };
 
@@ -138,7 +136,7 @@ void DeepNtfsScanner::AddMftRecord(std::uint64_t sector, ByteSpan chunk, std::si
         m_layout.addRecord(fixed, sector);
     }
     if (found.directory)
-        m_folderRecords.add(found.self, found.sequence, found.inUse);
+        m_references.addFolderRecord(found.self, found.sequence, found.inUse);
     if (found.kind == DeepMftRecord::Kind::Folder)
         addFolder(found);
     else if (found.kind == DeepMftRecord::Kind::File)
@@ -167,7 +165,7 @@ void DeepNtfsScanner::addFolder(const DeepMftRecord& record) {
     // A parent already placed was met: its reference is checked now, the others at the end of the scan.
     std::uint32_t parent = record.parent;
     if (parentItem != kNoTreeItem && record.self != kNtfsRootRecord &&
-        !m_folderRecords.holds(parent, record.parentSequence)) {
+        !m_references.holds(parent, record.parentSequence)) {
         parent = kMiscellaneousSelf;
         parentItem = model.itemOfSelf(parent);
     }
@@ -181,7 +179,7 @@ void DeepNtfsScanner::addFolder(const DeepMftRecord& record) {
     // The parent has not been met yet: the tree building places the folder later.
     TextTable& table = m_context.tables.FoundFolderTable;
     const std::size_t row = table.appendRow();
-    m_pendingFolders.push_back({row, record.parent, record.parentSequence});
+    m_references.awaitFolderRow(row, record.parent, record.parentSequence);
     table.setCell(row, found_folder::Name, record.name);
     table.setCell(row, found_folder::Self, std::to_string(record.self));
     table.setCell(row, found_folder::Parent, std::to_string(record.parent));
@@ -199,7 +197,7 @@ void DeepNtfsScanner::addFile(const DeepMftRecord& record, std::uint64_t sector)
     streams.insert(streams.end(), record.streams.begin(), record.streams.end());
     for (const std::string& stream : streams) {
         const std::size_t row = table.appendRow();
-        m_pendingFiles.push_back({row, record.parent, record.parentSequence});
+        m_references.awaitFileRow(row, record.parent, record.parentSequence);
         table.setCell(row, ntfs_item::Key, makeNtfsItemKey(record.parent, sector, stream));
         table.setCell(row, ntfs_item::Type, std::to_string(record.parent));
         if (!record.name.empty()) {
@@ -210,10 +208,7 @@ void DeepNtfsScanner::addFile(const DeepMftRecord& record, std::uint64_t sector)
 }
 
 void DeepNtfsScanner::moveOrphans() {
-    MoveBrokenFolderRows(m_context.tables.FoundFolderTable, m_pendingFolders, m_folderRecords);
-    const std::size_t files =
-        MoveBrokenFileRows(m_context.tables.NtfsItemTable, m_pendingFiles, m_folderRecords);
-    if (files > 0 && m_context.folders.FolderList.empty())
+    if (m_references.moveOrphans(m_context.tables) && m_context.folders.FolderList.empty())
         insertMiscellaneous();
 }
 

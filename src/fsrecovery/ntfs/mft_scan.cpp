@@ -52,9 +52,7 @@ private:
     MftRecordFetcher m_fetch;
     MftScanOutcome m_outcome;
     // The directory records met, and the references of rows whose parent record may come later.
-    FolderRecords m_folderRecords;
-    std::vector<PendingReference> m_pendingFolders; // rows of FoundFolderTable
-    std::vector<PendingReference> m_pendingFiles;   // rows of NtfsItemTable
+    ParentReferences m_references;
     std::vector<std::byte> m_chunk;
     std::uint64_t m_recordNumber = 0;
     std::uint64_t m_recordLimit = 0;
@@ -148,7 +146,7 @@ void MftScanner::processRecord(std::span<std::byte> record, std::uint64_t sector
         return;
     const auto recordNumber = static_cast<std::uint32_t>(m_recordNumber);
     if (header.isDirectory())
-        m_folderRecords.add(recordNumber, header.sequence, header.inUse());
+        m_references.addFolderRecord(recordNumber, header.sequence, header.inUse());
     const FileNameHit name = chooseRecordName(record, recordNumber, false, m_fetch);
     if (!name.found)
         return;
@@ -164,7 +162,7 @@ void MftScanner::processRecord(std::span<std::byte> record, std::uint64_t sector
             keys.push_back(makeNtfsItemKey(name.parent, sector, stream.name));
     for (const std::string& key : keys) {
         const std::size_t row = m_context.tables.NtfsItemTable.appendRow({key, "", "", "", "", parent});
-        m_pendingFiles.push_back({row, name.parent, name.parentSequence});
+        m_references.awaitFileRow(row, name.parent, name.parentSequence);
         ++m_outcome.filesIndexed;
     }
 }
@@ -180,7 +178,7 @@ void MftScanner::placeFolder(const FileNameHit& name, std::uint32_t self, bool d
     // the scan has met every record.
     std::uint32_t parent = name.parent;
     TreeItem parentItem = m_builder.parentItemFor(parent, kNtfsRootParent);
-    if (parentItem != kNoTreeItem && !m_folderRecords.holds(parent, name.parentSequence)) {
+    if (parentItem != kNoTreeItem && !m_references.holds(parent, name.parentSequence)) {
         parent = kMiscellaneousSelf;
         parentItem = m_builder.parentItemFor(parent, kNtfsRootParent);
     }
@@ -190,7 +188,7 @@ void MftScanner::placeFolder(const FileNameHit& name, std::uint32_t self, bool d
     }
     TextTable& table = m_context.tables.FoundFolderTable;
     const std::size_t row = table.appendRow();
-    m_pendingFolders.push_back({row, name.parent, name.parentSequence});
+    m_references.awaitFolderRow(row, name.parent, name.parentSequence);
     table.setCell(row, found_folder::Name, name.name);
     table.setCell(row, found_folder::Self, std::to_string(self));
     table.setCell(row, found_folder::Parent, std::to_string(name.parent));
@@ -201,10 +199,7 @@ void MftScanner::placeFolder(const FileNameHit& name, std::uint32_t self, bool d
 }
 
 void MftScanner::moveOrphans() {
-    MoveBrokenFolderRows(m_context.tables.FoundFolderTable, m_pendingFolders, m_folderRecords);
-    const std::size_t files =
-        MoveBrokenFileRows(m_context.tables.NtfsItemTable, m_pendingFiles, m_folderRecords);
-    if (files > 0 && m_context.folders.FolderList.empty())
+    if (m_references.moveOrphans(m_context.tables) && m_context.folders.FolderList.empty())
         insertMiscellaneous();
 }
 

@@ -29,11 +29,11 @@ bool ReferenceNamesFolder(std::uint16_t referenceSequence, std::uint16_t folderS
     return !folderInUse && folderSequence == nextSequence(referenceSequence);
 }
 
-void FolderRecords::add(std::uint32_t self, std::uint16_t sequence, bool inUse) {
+void ParentReferences::addFolderRecord(std::uint32_t self, std::uint16_t sequence, bool inUse) {
     m_folders[self].push_back({sequence, inUse});
 }
 
-bool FolderRecords::holds(std::uint32_t parent, std::uint16_t sequence) const {
+bool ParentReferences::holds(std::uint32_t parent, std::uint16_t sequence) const {
     const auto found = m_folders.find(parent);
     if (found == m_folders.end())
         return parent == kNtfsRootRecord;
@@ -42,33 +42,33 @@ bool FolderRecords::holds(std::uint32_t parent, std::uint16_t sequence) const {
     });
 }
 
-std::size_t MoveBrokenFolderRows(TextTable& foundFolders, const std::vector<PendingReference>& pending,
-                                 const FolderRecords& folders) {
-    std::size_t moved = 0;
-    for (const PendingReference& reference : pending) {
-        if (reference.row >= foundFolders.rowCount() || folders.holds(reference.parent, reference.sequence))
-            continue;
-        foundFolders.setCell(reference.row, found_folder::Parent, std::to_string(kMiscellaneousSelf));
-        ++moved;
-    }
-    return moved;
+void ParentReferences::awaitFolderRow(std::size_t row, std::uint32_t parent, std::uint16_t sequence) {
+    m_folderRows.push_back({row, parent, sequence});
 }
 
-std::size_t MoveBrokenFileRows(TextTable& items, const std::vector<PendingReference>& pending,
-                               const FolderRecords& folders) {
-    std::size_t moved = 0;
-    for (const PendingReference& reference : pending) {
-        if (reference.row >= items.rowCount() || folders.holds(reference.parent, reference.sequence))
+void ParentReferences::awaitFileRow(std::size_t row, std::uint32_t parent, std::uint16_t sequence) {
+    m_fileRows.push_back({row, parent, sequence});
+}
+
+bool ParentReferences::moveOrphans(ScanTables& tables) const {
+    const std::string miscellaneous = std::to_string(kMiscellaneousSelf);
+    for (const Waiting& waiting : m_folderRows)
+        if (waiting.row < tables.FoundFolderTable.rowCount() && !holds(waiting.parent, waiting.sequence))
+            tables.FoundFolderTable.setCell(waiting.row, found_folder::Parent, miscellaneous);
+    bool filesMoved = false;
+    TextTable& items = tables.NtfsItemTable;
+    for (const Waiting& waiting : m_fileRows) {
+        if (waiting.row >= items.rowCount() || holds(waiting.parent, waiting.sequence))
             continue;
-        const auto key = parseNtfsItemKey(items.cell(reference.row, ntfs_item::Key));
+        const auto key = parseNtfsItemKey(items.cell(waiting.row, ntfs_item::Key));
         if (!key)
             continue;
-        items.setCell(reference.row, ntfs_item::Key,
+        items.setCell(waiting.row, ntfs_item::Key,
                       makeNtfsItemKey(kMiscellaneousSelf, key->sector, key->stream));
-        items.setCell(reference.row, ntfs_item::Type, std::to_string(kMiscellaneousSelf));
-        ++moved;
+        items.setCell(waiting.row, ntfs_item::Type, miscellaneous);
+        filesMoved = true;
     }
-    return moved;
+    return filesMoved;
 }
 
 } // namespace salvora

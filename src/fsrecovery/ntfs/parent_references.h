@@ -20,35 +20,37 @@ namespace salvora {
 // in-use flag folderInUse. A sequence number of 0 on either side is not checked.
 bool ReferenceNamesFolder(std::uint16_t referenceSequence, std::uint16_t folderSequence, bool folderInUse);
 
-// The directory records a scan met, by record number, and the check of references against them.
-class FolderRecords {
+// What a scan of MFT records keeps to check parent references: the directory records it met, by record
+// number, and the rows of the scan tables whose reference can only be checked once the scan has met every
+// record it will meet.
+class ParentReferences {
 public:
-    void add(std::uint32_t self, std::uint16_t sequence, bool inUse);
+    void addFolderRecord(std::uint32_t self, std::uint16_t sequence, bool inUse);
     // True when the reference names a directory record the scan met. Deep Search may meet several records
     // of one number (copies of the $MFT, records of an older one): any of them will do. The root directory
     // is the tree's Root whether or not its record was met.
     bool holds(std::uint32_t parent, std::uint16_t sequence) const;
+
+    // A FoundFolderTable row (a folder the tree building places later) or an NtfsItemTable row (a file).
+    void awaitFolderRow(std::size_t row, std::uint32_t parent, std::uint16_t sequence);
+    void awaitFileRow(std::size_t row, std::uint32_t parent, std::uint16_t sequence);
+    // After the scan: the waiting rows whose reference names no folder record get the parent 268435455.
+    // True when a file row moved, which KLX_Miscellaneous must then be there to list.
+    bool moveOrphans(ScanTables& tables) const;
 
 private:
     struct Copy {
         std::uint16_t sequence = 0;
         bool inUse = false;
     };
+    struct Waiting {
+        std::size_t row = 0;
+        std::uint32_t parent = 0;
+        std::uint16_t sequence = 0;
+    };
     std::unordered_map<std::uint32_t, std::vector<Copy>> m_folders;
+    std::vector<Waiting> m_folderRows;
+    std::vector<Waiting> m_fileRows;
 };
-
-// A row whose parent reference is checked once the scan has met every record it will meet.
-struct PendingReference {
-    std::size_t row = 0;
-    std::uint32_t parent = 0;
-    std::uint16_t sequence = 0;
-};
-
-// Gives the rows whose reference names no folder record the parent 268435455: FoundFolderTable rows (the
-// folders the tree building places later) and NtfsItemTable rows (files). Returns how many rows moved.
-std::size_t MoveBrokenFolderRows(TextTable& foundFolders, const std::vector<PendingReference>& pending,
-                                 const FolderRecords& folders);
-std::size_t MoveBrokenFileRows(TextTable& items, const std::vector<PendingReference>& pending,
-                               const FolderRecords& folders);
 
 } // namespace salvora
