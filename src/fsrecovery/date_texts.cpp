@@ -14,18 +14,6 @@ const char* monthText(unsigned month) {
     return month >= 1 && month <= 12 ? kMonths[month - 1] : "ERR";
 }
 
-std::string dateText(unsigned day, unsigned month, long long year) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u-%s-%04lld", day, monthText(month), year);
-    return text;
-}
-
-std::string timeText(unsigned hours, unsigned minutes, unsigned seconds) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", hours, minutes, seconds);
-    return text;
-}
-
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void civilFromDays(long long days, long long& year, unsigned& month, unsigned& day) {
     days += 719468;
@@ -41,12 +29,33 @@ void civilFromDays(long long days, long long& year, unsigned& month, unsigned& d
 
 } // namespace
 
+std::string CalendarDateText(unsigned day, unsigned month, long long year) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u-%s-%04lld", day, monthText(month), year);
+    return text;
+}
+
+std::string ClockTimeText(unsigned hours, unsigned minutes, unsigned seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", hours, minutes, seconds);
+    return text;
+}
+
+long long DaysFromCivil(long long year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
 std::string FatDateText(std::uint16_t word) {
-    return dateText(word & 0x1Fu, (word >> 5) & 0x0Fu, 1980 + (word >> 9));
+    return CalendarDateText(word & 0x1Fu, (word >> 5) & 0x0Fu, 1980 + (word >> 9));
 }
 
 std::string FatTimeText(std::uint16_t word) {
-    return timeText(word >> 11, (word >> 5) & 0x3Fu, 2 * (word & 0x1Fu));
+    return ClockTimeText(word >> 11, (word >> 5) & 0x3Fu, 2 * (word & 0x1Fu));
 }
 
 std::pair<std::string, std::string> FileTimeTexts(std::uint64_t filetime) {
@@ -62,9 +71,9 @@ std::pair<std::string, std::string> FileTimeTexts(std::uint64_t filetime) {
     unsigned month = 0;
     unsigned day = 0;
     civilFromDays(days, year, month, day);
-    return {dateText(day, month, year),
-            timeText(static_cast<unsigned>(secondOfDay / 3600), static_cast<unsigned>(secondOfDay / 60 % 60),
-                     static_cast<unsigned>(secondOfDay % 60))};
+    return {CalendarDateText(day, month, year), ClockTimeText(static_cast<unsigned>(secondOfDay / 3600),
+                                                              static_cast<unsigned>(secondOfDay / 60 % 60),
+                                                              static_cast<unsigned>(secondOfDay % 60))};
 }
 
 std::uint16_t FatTimeWord(const std::tm& local) {

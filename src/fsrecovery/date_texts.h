@@ -18,6 +18,12 @@ std::string FatTimeText(std::uint16_t word);
 // time.
 std::pair<std::string, std::string> FileTimeTexts(std::uint64_t filetime);
 
+// The same texts from calendar fields: "05-MAR-2013" ("ERR" for a month out of 1-12) and "15:30:31".
+std::string CalendarDateText(unsigned day, unsigned month, long long year);
+std::string ClockTimeText(unsigned hours, unsigned minutes, unsigned seconds);
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+long long DaysFromCivil(long long year, unsigned month, unsigned day);
+
 // A local time as a FAT time word: hour x 2048 + minute x 32 + second / 2.
 std::uint16_t FatTimeWord(const std::tm& local);
 std::uint16_t CurrentFatTimeWord();

@@ -13,14 +13,16 @@ std::vector<FileListColumn> commonColumns() {
     return {{"Name", 145}, {"Type", 60}, {"Size", 60}, {"Date", 60}, {"Time", 60}};
 }
 
-std::pair<std::string, std::string> folderDateTexts(const FolderNode& node, bool filetimes) {
+std::pair<std::string, std::string> fatWordTexts(const FolderNode& node) {
+    return {FatDateText(static_cast<std::uint16_t>(node.date)),
+            FatTimeText(static_cast<std::uint16_t>(node.time))};
+}
+
+std::pair<std::string, std::string> folderDateTexts(const FolderNode& node, const FolderFileWalker* walker) {
     if (node.name == kMiscellaneousName && node.self == kMiscellaneousSelf)
         return {MiscellaneousDateText(std::time(nullptr)),
                 FatTimeText(static_cast<std::uint16_t>(node.time))};
-    if (filetimes)
-        return FileTimeTexts(node.date);
-    return {FatDateText(static_cast<std::uint16_t>(node.date)),
-            FatTimeText(static_cast<std::uint16_t>(node.time))};
+    return walker ? walker->folderTimeTexts(node) : fatWordTexts(node);
 }
 
 } // namespace
@@ -42,6 +44,10 @@ std::vector<FileListColumn> DeepSearchListColumns() {
                                    {"SFN", 0},
                                    {"FILE_SYS", 0}});
     return columns;
+}
+
+std::pair<std::string, std::string> FolderFileWalker::folderTimeTexts(const FolderNode& node) const {
+    return rootSelf() == kNtfsRootParent ? FileTimeTexts(node.date) : fatWordTexts(node);
 }
 
 std::string FileList::countsLabel() const {
@@ -82,7 +88,6 @@ void PopulateList(FolderModel& model, TreeItem selectedItem, FolderFileWalker* w
         return;
 
     const std::uint32_t rootSelf = walker ? walker->rootSelf() : kFatRootParent;
-    const bool filetimes = rootSelf == kNtfsRootParent;
     const FolderNode* selected = model.nodeOf(selectedItem);
     const std::uint32_t self = selected ? selected->self : rootSelf;
     const bool selectedDeleted = selected && selected->deleted;
@@ -103,7 +108,7 @@ void PopulateList(FolderModel& model, TreeItem selectedItem, FolderFileWalker* w
             continue;
         if (selectedDeleted)
             node->deleted = true;
-        auto [date, time] = folderDateTexts(*node, filetimes);
+        auto [date, time] = folderDateTexts(*node, walker);
         FileListRow row;
         row.folder = true;
         row.cells[file_list::Name] = node->name;

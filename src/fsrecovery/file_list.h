@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/seams.h"
@@ -82,6 +83,9 @@ public:
     // Appends the files of folder self (rootSelf() for "Root", 268435455 for KLX_Miscellaneous, which holds
     // files only on NTFS) to the list, testing listStop before every sector and entry.
     virtual void listFiles(FileList& list, std::uint32_t self, const StopFlag& listStop) = 0;
+    // The date and time texts of a child folder's row, from its node: FILETIMEs under an NTFS root, FAT date
+    // and time words otherwise.
+    virtual std::pair<std::string, std::string> folderTimeTexts(const FolderNode& node) const;
 };
 
 // Fills the list for the selected tree item: clears ListStopFlag and the list, renames child folders (when
