@@ -38,8 +38,8 @@ void fill(State& s, std::uint32_t folders) {
     s.log.origin =
         ScanOrigin{"part",         false, "Bench Card", "Bench Card||29.72 GB||62333952||0", 0, "", 0,
                    "Basic Search", 8192,  62333952};
-    s.volumes.selectedVolume = SelectedVolume{"\\\\.\\PhysicalDrive0", "NTFS", 8192, 62333952};
-    s.volumes.partType = "NTFS";
+    s.volumes.selectedVolume = SelectedVolume{"\\\\.\\PhysicalDrive0", FileSystemKind::NTFS, 8192, 62333952};
+    s.volumes.partType = FileSystemKind::NTFS;
     s.driveList.AttachedDiskIdentities = {s.log.origin.DiskIdentity};
     FolderTreeBuilder builder(s.folders, s.tables);
     std::vector<TreeItem> level;

@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
 
-    static const char* const kNames[] = {"FAT16", "FAT32", "NTFS", "Unknown"};
+    static constexpr FileSystemKind kKinds[] = {FileSystemKind::FAT16, FileSystemKind::FAT32,
+                                                FileSystemKind::NTFS, FileSystemKind::Unknown};
     VolumeState volumes;
     DeviceNamespace devices;
-    devices.setVolume('D', std::make_shared<MemoryMedium>(std::vector<std::byte>(bytes.begin() + 1, bytes.end())));
-    volumes.selectedVolume = {volumePath('D'), kNames[data[0] % 4], data[0] / 4u % 8, (size - 1) / 512};
+    devices.setVolume('D',
+                      std::make_shared<MemoryMedium>(std::vector<std::byte>(bytes.begin() + 1, bytes.end())));
+    volumes.selectedVolume = {volumePath('D'), kKinds[data[0] % 4], data[0] / 4u % 8, (size - 1) / 512};
     (void)ComputeVolumeParameters(volumes, devices);
     return 0;
 }

@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const ByteSpan bytes(reinterpret_cast<const std::byte*>(data), size);
     NullProgress progress;
-    for (const char* fileSystem : {"FAT16", "FAT32"}) {
+    for (FileSystemKind fileSystem : {FileSystemKind::FAT16, FileSystemKind::FAT32}) {
         ScanTables tables;
         deep::ExamineChunk(bytes, 0, tables);
         (void)deep::AssignDirectories(tables, false, fileSystem, progress);
     }
 
-    for (const char* fileSystem : {"FAT16", "FAT32"}) {
+    for (FileSystemKind fileSystem : {FileSystemKind::FAT16, FileSystemKind::FAT32}) {
         Session session;
         session.devices.setPhysicalDisk(
             0, std::make_shared<MemoryMedium>(std::vector<std::byte>(bytes.begin(), bytes.end())));

@@ -34,9 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NullProgress progress;
     NullPrompter prompter;
     StopFlag stop{false};
-    DeepSearchContext context{
-        devices, physicalDrivePath(0), "NTFS", 0, 16, 0, volumes, tables, folders, deep, progress, prompter,
-        stop};
+    DeepSearchContext context{devices,
+                              physicalDrivePath(0),
+                              FileSystemKind::NTFS,
+                              0,
+                              16,
+                              0,
+                              volumes,
+                              tables,
+                              folders,
+                              deep,
+                              progress,
+                              prompter,
+                              stop};
     (void)RunDeepNtfsSearch(context);
     const std::unique_ptr<FolderFileWalker> walker = DeepNtfsFolderWalker(context);
     FileList list;

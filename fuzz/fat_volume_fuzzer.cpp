@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* bytes = reinterpret_cast<const std::byte*>(data);
     devices.setVolume('D', std::make_shared<FuzzMedium>(std::vector<std::byte>(bytes + 1, bytes + size)));
     VolumeState volumes;
-    volumes.selectedVolume = {volumePath('D'), (data[0] & 1) ? "FAT32" : "FAT16", 0, (size - 1) / 512};
+    volumes.selectedVolume = {volumePath('D'), (data[0] & 1) ? FileSystemKind::FAT32 : FileSystemKind::FAT16,
+                              0, (size - 1) / 512};
     ScanTables tables;
     FolderModel folders;
     NullProgress progress;

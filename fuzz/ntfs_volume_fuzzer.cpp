@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DeviceNamespace devices;
     devices.setVolume('D', std::make_shared<MemoryMedium>(std::vector<std::byte>(bytes, bytes + size)));
     VolumeState volumes;
-    volumes.selectedVolume = {volumePath('D'), "NTFS", 0, size / 512};
+    volumes.selectedVolume = {volumePath('D'), FileSystemKind::NTFS, 0, size / 512};
     ScanTables tables;
     FolderModel folders;
     NtfsState state;

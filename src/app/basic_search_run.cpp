@@ -5,8 +5,18 @@
 
 namespace salvora {
 
-bool basicSearchReads(const std::string& fileSystem) {
-    return fileSystem == "FAT16" || fileSystem == "FAT32" || fileSystem == "NTFS";
+bool basicSearchReads(FileSystemKind fileSystem) {
+    switch (fileSystem) {
+    case FileSystemKind::FAT16:
+    case FileSystemKind::FAT32:
+    case FileSystemKind::NTFS:
+        return true;
+    case FileSystemKind::FAT12:
+    case FileSystemKind::exFAT:
+    case FileSystemKind::Unknown:
+        return false;
+    }
+    return false;
 }
 
 BasicSearchRun::BasicSearchRun(Session& session, ProgressSink& progress, Prompter& prompter,
@@ -33,7 +43,7 @@ BasicSearchOutcome BasicSearchRun::run() {
 void BasicSearchRun::restoreFromLog() {
     m_walker.reset();
     BasicSearchContext& search = context();
-    if (m_session.volumes.selectedVolume.fileSystem == "NTFS")
+    if (m_session.volumes.selectedVolume.fileSystem == FileSystemKind::NTFS)
         m_session.ntfs.mftRuns =
             LoadMftRuns(m_session.devices, m_session.CurrentDevicePath, m_session.volumes.volumeParameters);
     m_walker = BasicSearchFolderWalker(search, &m_ntfs);

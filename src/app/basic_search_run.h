@@ -20,7 +20,7 @@ inline constexpr const char* kBasicSearchNothingFound =
     "Recovery is not possible in Basic Search Mode, use other search mode to recover your data.";
 
 // Basic Search walks the volume's own structures: FAT16, FAT32 and NTFS.
-bool basicSearchReads(const std::string& fileSystem);
+bool basicSearchReads(FileSystemKind fileSystem);
 
 class BasicSearchRun final : public SearchResult {
 public:

@@ -95,7 +95,7 @@ CarveWindowState::Decision CarveWindowState::nextOnDrivePage(DriveTree& tree,
                      {"3. End Sector : ", endValue}};
     else
         m_summary = {{"1. Search Type : ", searchTypeText(m_mode)},
-                     {"2. Partition Type : ", selection->fileSystem},
+                     {"2. Partition Type : ", fileSystemText(selection->fileSystem)},
                      {"3. Start Sector : ", startValue},
                      {"4. End Sector : ", endValue}};
     m_step = Step::Options;

@@ -7,8 +7,18 @@
 
 namespace salvora {
 
-bool deepSearchReads(const std::string& fileSystem) {
-    return fileSystem == "FAT16" || fileSystem == "FAT32" || fileSystem == "NTFS";
+bool deepSearchReads(FileSystemKind fileSystem) {
+    switch (fileSystem) {
+    case FileSystemKind::FAT16:
+    case FileSystemKind::FAT32:
+    case FileSystemKind::NTFS:
+        return true;
+    case FileSystemKind::FAT12:
+    case FileSystemKind::exFAT:
+    case FileSystemKind::Unknown:
+        return false;
+    }
+    return false;
 }
 
 std::optional<DeepSearchRange> deepSearchDefaultRange(Session& session, const Target& target,
@@ -31,7 +41,7 @@ DeepSearchRun::DeepSearchRun(Session& session, ProgressSink& progress, Prompter&
     : SearchResult(session.folders), m_session(session), m_progress(progress), m_prompter(prompter),
       m_stop(stop) {}
 
-DeepSearchContext& DeepSearchRun::context(const std::string& fileSystem, const DeepSearchRange& range) {
+DeepSearchContext& DeepSearchRun::context(FileSystemKind fileSystem, const DeepSearchRange& range) {
     m_walker.reset();
     m_volumes.reset();
     m_context.emplace(DeepSearchContext{m_session.devices, m_session.CurrentDevicePath, fileSystem,
@@ -41,7 +51,7 @@ DeepSearchContext& DeepSearchRun::context(const std::string& fileSystem, const D
     return *m_context;
 }
 
-DeepSearchOutcome DeepSearchRun::run(const std::string& fileSystem, const DeepSearchRange& range) {
+DeepSearchOutcome DeepSearchRun::run(FileSystemKind fileSystem, const DeepSearchRange& range) {
     VolumeState& volumes = m_session.volumes;
     ComputeVolumeParameters(volumes, m_session.devices);
     volumes.computedParameters = volumes.volumeParameters;

@@ -25,7 +25,7 @@ inline constexpr const char* kChooseFileSystemMessage =
     "Select file system type for recovery of selected drive.";
 
 // The file systems a Deep Search can be told to look for.
-bool deepSearchReads(const std::string& fileSystem);
+bool deepSearchReads(FileSystemKind fileSystem);
 
 // A range that is empty or backwards is refused with kEndSectorMessage.
 struct DeepSearchRange {
@@ -48,7 +48,7 @@ public:
     // Scans range of the selection's device for the structures of fileSystem and rebuilds the folders. The
     // parameters computed for the selection stay as they are; the search works on its own set. A stop
     // request keeps what was found.
-    DeepSearchOutcome run(const std::string& fileSystem, const DeepSearchRange& range);
+    DeepSearchOutcome run(FileSystemKind fileSystem, const DeepSearchRange& range);
     // The result a loaded log put in the session.
     void restoreFromLog();
 
@@ -59,7 +59,7 @@ public:
     LogWriteResult writeLog(const std::string& path, Prompter& prompter) override;
 
 private:
-    DeepSearchContext& context(const std::string& fileSystem, const DeepSearchRange& range);
+    DeepSearchContext& context(FileSystemKind fileSystem, const DeepSearchRange& range);
 
     Session& m_session;
     ProgressSink& m_progress;

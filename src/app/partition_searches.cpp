@@ -75,8 +75,8 @@ Result<std::vector<PartitionFind>> searchDiskForLostPartitions(Session& session,
         const PartitionRow* row = rowOfNode(list, children[i]);
         if (!row)
             continue;
-        finds.push_back(PartitionFind{tree.node(children[i]).label, row->fileSystem, row->start, row->end,
-                                      sizeTextOfSectors(row->start, row->end),
+        finds.push_back(PartitionFind{tree.node(children[i]).label, fileSystemText(row->fileSystem),
+                                      row->start, row->end, sizeTextOfSectors(row->start, row->end),
                                       "disk" + std::to_string(disk) + ":" + std::to_string(row->index + 1)});
     }
     return finds;

@@ -20,7 +20,7 @@ namespace salvora {
 struct SaveSource {
     const DeviceNamespace& devices;
     std::string devicePath; // the path the scan read (CurrentDevicePath)
-    std::string fileSystem; // "FAT16", "FAT32" or "NTFS"
+    FileSystemKind fileSystem;
     VolumeParameters params;
     FolderModel& folders;
     SaveVolumeSelector* volumes = nullptr; // selects each file's volume in a result spanning several

@@ -185,15 +185,14 @@ Result<SelectedVolume> selectTarget(Session& session, DriveTree& tree, const Tar
                                                               " has no partition " +
                                                               std::to_string(target.partition));
             const PartitionRow& row = list.rows[static_cast<std::size_t>(target.partition - 1)];
-            selection.fileSystem = NormaliseFileSystemName(row.fileSystem);
+            selection.fileSystem = row.fileSystem;
             selection.start = row.start;
             selection.end = row.end;
         } else {
             selection.start = kWholeDiskStartSector;
             selection.end = disk->source.totalSectors;
-            selection.fileSystem = NormaliseFileSystemName(
-                list.count > 0 ? list.rows[0].fileSystem
-                               : GuessFileSystemBySize(selection.start, selection.end));
+            selection.fileSystem = list.count > 0 ? list.rows[0].fileSystem
+                                                  : GuessFileSystemBySize(selection.start, selection.end);
         }
     }
     session.CurrentDevicePath = selection.devicePath;

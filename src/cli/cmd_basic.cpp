@@ -37,7 +37,7 @@ int runBasic(Session& session, const BasicOptions& options, OutputStreams stream
     }
     progress.finish();
     if (!outcome.parametersComputed && !outcome.parametersRecovered && !outcome.stopped) {
-        if (outcome.fileSystem == "NTFS")
+        if (outcome.fileSystem == FileSystemKind::NTFS)
             streams.err << "salvora: unable to calculate the NTFS parameters of " << targetText(target)
                         << ": its boot sector and backup are damaged or missing\n";
         return kExitFailure;

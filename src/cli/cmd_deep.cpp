@@ -16,7 +16,8 @@
 namespace salvora::cli {
 
 int runDeep(Session& session, const DeepOptions& options, OutputStreams streams) {
-    if (!deepSearchReads(options.fileSystem)) {
+    const FileSystemKind fileSystem = fileSystemKindOf(options.fileSystem);
+    if (!deepSearchReads(fileSystem)) {
         streams.err << kChooseFileSystemMessage << "\n";
         return kExitUsage;
     }
@@ -45,7 +46,7 @@ int runDeep(Session& session, const DeepOptions& options, OutputStreams streams)
     DeepSearchOutcome outcome;
     {
         StopOnInterrupt interrupt(stop);
-        outcome = search.run(options.fileSystem, *range);
+        outcome = search.run(fileSystem, *range);
     }
     progress.finish();
     if (outcome.stopped)
@@ -54,7 +55,7 @@ int runDeep(Session& session, const DeepOptions& options, OutputStreams streams)
         streams.err << kDeepSearchNothingFound << "\n";
 
     const int shown =
-        writeFoundItems({targetText(target), options.fileSystem, outcome.stopped, search}, options, streams);
+        writeFoundItems({targetText(target), fileSystem, outcome.stopped, search}, options, streams);
     if (options.saveLog.empty())
         return shown;
     const int logged = saveScanLog(search, options.saveLog, prompter, streams.err);

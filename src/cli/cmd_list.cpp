@@ -42,7 +42,7 @@ Json diskJson(const Session& session, const ListedDisk& disk, const std::string&
             continue;
         partitions.push_back({{"number", row->index + 1},
                               {"label", session.driveTree.node(child).label},
-                              {"fileSystem", row->fileSystem},
+                              {"fileSystem", fileSystemText(row->fileSystem)},
                               {"start", row->start},
                               {"end", row->end},
                               {"panel", panelJson(PartitionPanel(disk.number, *row, modeName))}});

@@ -14,11 +14,14 @@ namespace {
 
 nlohmann::ordered_json paramsJson(const Target& target, const SelectedVolume& selection,
                                   const VolumeParameters& p) {
-    nlohmann::ordered_json json = {{"target", targetText(target)},       {"devicePath", selection.devicePath},
-                                   {"fileSystem", selection.fileSystem}, {"startSector", selection.start},
-                                   {"endSector", selection.end},         {"SPC", p.SPC},
+    nlohmann::ordered_json json = {{"target", targetText(target)},
+                                   {"devicePath", selection.devicePath},
+                                   {"fileSystem", fileSystemText(selection.fileSystem)},
+                                   {"startSector", selection.start},
+                                   {"endSector", selection.end},
+                                   {"SPC", p.SPC},
                                    {"Cluster0Start", p.Cluster0Start}};
-    if (selection.fileSystem == "NTFS") {
+    if (selection.fileSystem == FileSystemKind::NTFS) {
         json.update({{"MftStartSector", p.MftStartSector},
                      {"MftMirrorSector", p.MftMirrorSector},
                      {"SectorsPerMftRecord", p.SectorsPerMftRecord},
@@ -48,14 +51,15 @@ int runParams(Session& session, const std::string& targetArgument, bool json, Ou
     if (const int* exitCode = std::get_if<int>(&chosen))
         return *exitCode;
     const auto& [target, selection] = std::get<CommandTarget>(chosen);
-    if (selection.fileSystem == "Unknown") {
+    if (selection.fileSystem == FileSystemKind::Unknown) {
         streams.err << "salvora: " << targetText(target)
                     << " holds no FAT16, FAT32 or NTFS volume that can be recognised\n";
         return kExitFailure;
     }
     if (!ComputeVolumeParameters(session.volumes, session.devices)) {
-        streams.err << "salvora: unable to calculate the " << selection.fileSystem << " parameters of "
-                    << targetText(target) << ": its boot sector and backup are damaged or missing\n";
+        streams.err << "salvora: unable to calculate the " << fileSystemName(selection.fileSystem)
+                    << " parameters of " << targetText(target)
+                    << ": its boot sector and backup are damaged or missing\n";
         return kExitFailure;
     }
     nlohmann::ordered_json result = paramsJson(target, selection, session.volumes.volumeParameters);

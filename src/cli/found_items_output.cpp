@@ -59,7 +59,7 @@ void writeTreeJson(const FoundItems& found, bool withFiles, std::ostream& out) {
     const std::vector<FolderPath> folders = folderPaths(model);
     nlohmann::ordered_json members;
     members["target"] = found.targetText;
-    members["fileSystem"] = found.fileSystem;
+    members["fileSystem"] = fileSystemText(found.fileSystem);
     members["stopped"] = found.stopped;
     const std::string head = members.dump(2);
     out << head.substr(0, head.size() - 2) << ",\n"; // the members without the closing "\n}"

@@ -19,9 +19,9 @@ namespace salvora::cli {
 // The result to show or save.
 struct FoundItems {
     std::string targetText; // as the user named it: disk0, disk0:1, E:
-    std::string fileSystem; // "FAT16", "FAT32", "NTFS"
-    bool stopped = false;   // the scan ended on a stop request
-    SearchResult& result;   // its walker is null when the folders cannot be listed: nothing to save
+    FileSystemKind fileSystem = FileSystemKind::Unknown;
+    bool stopped = false; // the scan ended on a stop request
+    SearchResult& result; // its walker is null when the folders cannot be listed: nothing to save
 };
 
 // Renames every folder as listing it would, then does what the options ask. Returns the exit code.

@@ -11,14 +11,10 @@
 namespace salvora {
 namespace {
 
-bool isFat(const std::string& fileSystem) {
-    return fileSystem == "FAT16" || fileSystem == "FAT32";
-}
-
 void runFat(BasicSearchContext& context, BasicSearchOutcome& outcome) {
     const SelectedVolume& selection = context.volumes.selectedVolume;
     VolumeParameters& params = context.volumes.volumeParameters;
-    const bool fat32 = selection.fileSystem == "FAT32";
+    const bool fat32 = selection.fileSystem == FileSystemKind::FAT32;
 
     bool usable = outcome.parametersComputed;
     if (!usable) {
@@ -88,9 +84,9 @@ BasicSearchOutcome RunBasicSearch(BasicSearchContext& context, NtfsBasicSearch* 
     outcome.fileSystem = context.volumes.selectedVolume.fileSystem;
 
     outcome.parametersComputed = ComputeVolumeParameters(context.volumes, context.devices);
-    if (outcome.fileSystem == "NTFS")
+    if (outcome.fileSystem == FileSystemKind::NTFS)
         runNtfs(context, ntfs, outcome);
-    else if (isFat(outcome.fileSystem))
+    else if (isFatFamily(outcome.fileSystem))
         runFat(context, outcome);
     // Basic Search works on the parameters it computed (or recovered) for the selection itself.
     context.volumes.computedParameters = context.volumes.volumeParameters;
@@ -105,11 +101,12 @@ BasicSearchOutcome RunBasicSearch(BasicSearchContext& context, NtfsBasicSearch* 
 
 std::unique_ptr<FolderFileWalker> BasicSearchFolderWalker(BasicSearchContext& context,
                                                           NtfsBasicSearch* ntfs) {
-    const std::string& fileSystem = context.volumes.selectedVolume.fileSystem;
-    if (isFat(fileSystem))
-        return std::make_unique<fat::FatFolderWalker>(fat::FatVolume(
-            context.devices, context.devicePath, context.volumes.volumeParameters, fileSystem == "FAT32"));
-    if (fileSystem == "NTFS" && ntfs)
+    const FileSystemKind fileSystem = context.volumes.selectedVolume.fileSystem;
+    if (isFatFamily(fileSystem))
+        return std::make_unique<fat::FatFolderWalker>(fat::FatVolume(context.devices, context.devicePath,
+                                                                     context.volumes.volumeParameters,
+                                                                     fileSystem == FileSystemKind::FAT32));
+    if (fileSystem == FileSystemKind::NTFS && ntfs)
         return ntfs->folderWalker(context);
     return nullptr;
 }

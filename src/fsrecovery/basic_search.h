@@ -49,12 +49,12 @@ public:
 };
 
 struct BasicSearchOutcome {
-    std::string fileSystem;           // "FAT16", "FAT32", "NTFS" or what the selection named
-    bool parametersComputed = false;  // from the boot sector
-    bool parametersRecovered = false; // by the FAT parameter recovery
-    bool scanned = false;             // a scan ran (possibly stopped)
-    bool stopped = false;             // the scan ended on a stop request; the tree holds what was found
-    bool foldersFound = false;        // the scan found at least one folder
+    FileSystemKind fileSystem = FileSystemKind::Unknown; // what the selection named
+    bool parametersComputed = false;                     // from the boot sector
+    bool parametersRecovered = false;                    // by the FAT parameter recovery
+    bool scanned = false;                                // a scan ran (possibly stopped)
+    bool stopped = false;      // the scan ended on a stop request; the tree holds what was found
+    bool foldersFound = false; // the scan found at least one folder
     // The tree holds nothing but Root (or Root and KLX_Miscellaneous) and the root directory lists no file
     // with data either: recovery is not possible in this mode.
     bool nothingFound = false;

@@ -255,7 +255,7 @@ void Loader::readFields() {
         origin.diskNumber = diskNumber;
     m_in.u32(); // reserved
     volumes.selectedVolume.devicePath = m_c.CurrentDevicePath;
-    volumes.selectedVolume.fileSystem = m_in.string();
+    volumes.selectedVolume.fileSystem = fileSystemKindOf(m_in.string());
     origin.searchModeName = m_in.string();
     volumes.selectedVolume.start = m_in.u64();
     volumes.selectedVolume.end = m_in.u64();
@@ -264,7 +264,7 @@ void Loader::readFields() {
     m_c.log.driveSizeBytes = origin.driveEnd * 512;
     volumes.computedParameters = readParameters(m_in);
     volumes.volumeParameters = readParameters(m_in);
-    volumes.partType = m_in.string();
+    volumes.partType = fileSystemKindOf(m_in.string());
 }
 
 // Both parameter records as a boot sector could have given them, pointing at the medium the log was found
@@ -280,7 +280,7 @@ bool Loader::parametersFit() const {
 // The rows a Deep Search of FAT structures loads its working parameters from, checked as the records are.
 bool Loader::volumeRowsFit() const {
     const TextTable& rows = m_c.tables.VolumeParamTable;
-    std::string partType;
+    FileSystemKind partType = FileSystemKind::Unknown;
     for (std::size_t row = 0; row < rows.rowCount(); ++row)
         if (!FitsBootSectorRanges(deep::ParametersOfVolumeRow(rows, row, partType)))
             return false;
@@ -409,7 +409,7 @@ LogLoadOutcome Loader::run() {
     }
     m_c.progress.setStatus(kLoadingTreeStatus);
 
-    if (m_mode == SearchMode::Deep && m_c.volumes.selectedVolume.fileSystem != "NTFS") {
+    if (m_mode == SearchMode::Deep && m_c.volumes.selectedVolume.fileSystem != FileSystemKind::NTFS) {
         readRows(m_in, m_in.u64(), kParameterRowCells, m_c.tables.VolumeParamTable, nullptr);
         const bool rowsFit = volumeRowsFit();
         if (!rowsFit)
@@ -424,7 +424,7 @@ LogLoadOutcome Loader::run() {
     if (!m_in.ok() || !readOutline(recordCount))
         return corrupt();
 
-    if (m_c.volumes.partType == "NTFS") {
+    if (m_c.volumes.partType == FileSystemKind::NTFS) {
         const std::uint64_t rows = m_in.u64();
         m_c.log.volumeHasFileRecords = m_in.ok() && rows >= 2;
         m_c.progress.setRange(0, rows);

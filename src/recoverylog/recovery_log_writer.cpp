@@ -170,7 +170,7 @@ void encodeRecoveryLog(const RecoveryLogView& view, LogEncoder& out) {
     }
     out.u16(origin.diskNumber);
     out.u32(0);
-    out.string(volumes.selectedVolume.fileSystem);
+    out.string(fileSystemText(volumes.selectedVolume.fileSystem));
     out.string(origin.searchModeName);
     out.u64(volumes.selectedVolume.start);
     out.u64(volumes.selectedVolume.end);
@@ -178,15 +178,15 @@ void encodeRecoveryLog(const RecoveryLogView& view, LogEncoder& out) {
     out.u64(origin.driveEnd);
     encodeParameters(volumes.computedParameters, out);
     encodeParameters(volumes.volumeParameters, out);
-    out.string(volumes.partType);
-    if (deep && volumes.selectedVolume.fileSystem != "NTFS") {
+    out.string(fileSystemText(volumes.partType));
+    if (deep && volumes.selectedVolume.fileSystem != FileSystemKind::NTFS) {
         out.u64(view.tables.VolumeParamTable.rowCount());
         encodeRows(view.tables.VolumeParamTable, out);
     }
     out.u64(view.folders.FolderCount);
     encodeOutline(view.folders, deep, out);
     out.line(kRecoveryLogTerminator);
-    if (volumes.partType == "NTFS") {
+    if (volumes.partType == FileSystemKind::NTFS) {
         out.u64(view.tables.NtfsItemTable.rowCount());
         encodeRows(view.tables.NtfsItemTable, out);
         out.u32(0);

@@ -75,9 +75,9 @@ std::vector<ClusterExtent> chainOfFile(const SaveContext& context, const FileSav
 // consecutive clusters are free, where the two rules agree).
 std::vector<ClusterExtent> freeClustersFrom(const SaveContext& context, std::uint32_t start,
                                             std::uint64_t needed) {
-    const bool fat16 = context.fileSystem == "FAT16";
+    const bool fat16 = context.fileSystem == FileSystemKind::FAT16;
     const std::uint32_t fatSector = context.params.firstFAT;
-    if ((!fat16 && context.fileSystem != "FAT32") || fatSector == 0 || needed < 2)
+    if ((!fat16 && context.fileSystem != FileSystemKind::FAT32) || fatSector == 0 || needed < 2)
         return {};
     const std::uint64_t entries = std::uint64_t{context.params.SPF} * (kSectorSize / (fat16 ? 2 : 4));
     FatSectorCache fat(context);
@@ -105,7 +105,7 @@ std::vector<ClusterExtent> freeClustersFrom(const SaveContext& context, std::uin
 // comes first. None when neither is known.
 std::optional<std::uint64_t> endOfData(const SaveContext& context) {
     const VolumeParameters& p = context.params;
-    const std::uint64_t entriesPerFatSector = context.fileSystem == "FAT16" ? 256 : 128;
+    const std::uint64_t entriesPerFatSector = context.fileSystem == FileSystemKind::FAT16 ? 256 : 128;
     std::optional<std::uint64_t> endSector;
     if (p.SPF != 0)
         endSector = saturatingAdd(p.Cluster0Start,
@@ -127,10 +127,10 @@ std::optional<std::uint64_t> bytesFromCluster(const SaveContext& context, std::u
 
 } // namespace
 
-ClusterChain BuildClusterChain(const SaveContext& context, const std::string& fileSystem, std::uint32_t start,
+ClusterChain BuildClusterChain(const SaveContext& context, FileSystemKind fileSystem, std::uint32_t start,
                                std::uint32_t fatSector, std::uint64_t maximum) {
-    const bool fat16 = fileSystem == "FAT16";
-    if (!fat16 && fileSystem != "FAT32")
+    const bool fat16 = fileSystem == FileSystemKind::FAT16;
+    if (!fat16 && fileSystem != FileSystemKind::FAT32)
         return {};
     ClusterChain chain{start};
     if (maximum < 1 || (fat16 && fatSector == 0))

@@ -18,7 +18,7 @@ using ClusterChain = std::vector<std::uint32_t>;
 // Follows the chain from start in the FAT that begins at fatSector: the start cluster, then each entry in
 // turn until an entry of 0 or of 0xFFFF (FAT16) / 0x0FFFFFFF (FAT32) and above, until the chain is longer
 // than maximum, until a cluster repeats (a chain that loops is cut), or until a stop flag is set.
-ClusterChain BuildClusterChain(const SaveContext& context, const std::string& fileSystem, std::uint32_t start,
+ClusterChain BuildClusterChain(const SaveContext& context, FileSystemKind fileSystem, std::uint32_t start,
                                std::uint32_t fatSector, std::uint64_t maximum);
 
 // Writes one file of the volume in context. A size of 0 saves the 4096 bytes from the first cluster on; a

@@ -17,7 +17,7 @@ std::uint64_t listCellNumber(const std::string& text) {
 FileSaveOutcome WriteListedFile(SaveContext& context, const FileListRow& row, FileSaveRequest& request) {
     request.size = listCellNumber(row.cells[file_list::Size]);
     const std::uint64_t location = listCellNumber(row.cells[file_list::Debug1]);
-    if (context.fileSystem == "NTFS") {
+    if (context.fileSystem == FileSystemKind::NTFS) {
         request.recordSector = location;
         request.stream = row.stream;
         return SaveNtfsFile(context, request);

@@ -70,7 +70,7 @@ std::string describeFailure(const FileSaveOutcome& outcome);
 struct SaveContext {
     const DeviceNamespace& devices;
     std::string devicePath; // the path the scan read (CurrentDevicePath)
-    std::string fileSystem; // "FAT16", "FAT32" or "NTFS"
+    FileSystemKind fileSystem = FileSystemKind::Unknown;
     VolumeParameters params;
     SaveState& state;
     SaveProgress& progress;

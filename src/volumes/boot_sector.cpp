@@ -3,18 +3,22 @@
 
 namespace salvora {
 
-bool hasBootSignature(ByteSpan sector) { return le8(sector, 0x1FE) == 0x55 && le8(sector, 0x1FF) == 0xAA; }
+bool hasBootSignature(ByteSpan sector) {
+    return le8(sector, 0x1FE) == 0x55 && le8(sector, 0x1FF) == 0xAA;
+}
 
-bool isGptHeader(ByteSpan sector) { return bytesEqual(sector, 0, "EFI"); }
+bool isGptHeader(ByteSpan sector) {
+    return bytesEqual(sector, 0, "EFI");
+}
 
-std::string fileSystemLabel(ByteSpan sector) {
+std::optional<FileSystemKind> fileSystemLabel(ByteSpan sector) {
     if (bytesEqual(sector, 0x52, "FAT32"))
-        return "FAT32";
+        return FileSystemKind::FAT32;
     if (bytesEqual(sector, 0x36, "FAT16"))
-        return "FAT16";
+        return FileSystemKind::FAT16;
     if (bytesEqual(sector, 3, "NTFS"))
-        return "NTFS";
-    return {};
+        return FileSystemKind::NTFS;
+    return std::nullopt;
 }
 
 FatBootFields parseFatBootFields(ByteSpan sector) {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "volumes/file_system_kind.h"
 
 namespace salvora {
 
@@ -29,8 +30,8 @@ bool hasBootSignature(ByteSpan sector);
 // "EFI" at offset 0: the sector is a GUID partition table header.
 bool isGptHeader(ByteSpan sector);
 // The label the partition walk classifies by, tested in this order: "FAT32" at 0x52, "FAT16" at 0x36,
-// "NTFS" at 3. Empty when none is present.
-std::string fileSystemLabel(ByteSpan sector);
+// "NTFS" at 3. Nothing when none is present.
+std::optional<FileSystemKind> fileSystemLabel(ByteSpan sector);
 
 struct FatBootFields {
     std::uint32_t sectorsPerCluster = 0; // 0x0D

@@ -38,7 +38,7 @@ std::vector<PanelRow> PartitionPanel(int disk, const PartitionRow& row, const st
     std::uint64_t sectors = row.end > row.start ? row.end - row.start : 0;
     return {{"1. Disk Number : ", std::to_string(disk)},
             {"2. Partition Number : ", std::to_string(row.index + 1)},
-            {"3. Partition Type : ", row.fileSystem},
+            {"3. Partition Type : ", fileSystemText(row.fileSystem)},
             {"4. Search Mode : ", modeName},
             {"5. Start Sector : ", std::to_string(row.start)},
             {"6. End Sector : ", std::to_string(row.end)},

@@ -55,7 +55,8 @@ bool plausibleStart(std::uint64_t s) {
 // counts its sectors without the backup), at a place a volume may start.
 std::optional<FoundPartition> recogniseNtfsBackup(ByteSpan sector, std::uint64_t at) {
     auto found = RecognisePartitionBootSector(sector, 0);
-    if (!found || found->fileSystem != "NTFS" || found->end > at || !plausibleStart(at - found->end))
+    if (!found || found->fileSystem != FileSystemKind::NTFS || found->end > at ||
+        !plausibleStart(at - found->end))
         return std::nullopt;
     return FoundPartition{found->fileSystem, at - found->end, at};
 }
@@ -79,7 +80,7 @@ std::vector<FoundPartition> probeBoundary(DeviceHandle& handle, std::uint64_t bo
     if (auto primary = RecognisePartitionBootSector(sectorAt(boundary), boundary)) {
         finds.push_back(*primary);
     } else if (auto backup = RecognisePartitionBootSector(sectorAt(boundary + kFat32BackupOffset), boundary);
-               backup && backup->fileSystem == "FAT32") {
+               backup && backup->fileSystem == FileSystemKind::FAT32) {
         finds.push_back(*backup);
     }
     return finds;
@@ -212,8 +213,8 @@ NodeId offerWholeDisk(PartitionSearchContext& context) {
     row.start = 0;
     row.end = context.totalSectors;
     row.index = 0;
-    const std::string label =
-        row.fileSystem == "Unknown" ? std::string(kUnknownPartitionLabel) : partitionLabel(1, row.fileSystem);
+    const std::string label = row.fileSystem == FileSystemKind::Unknown ? std::string(kUnknownPartitionLabel)
+                                                                        : partitionLabel(1, row.fileSystem);
     row.node = AddPartitionNode(&context.tree, label, context.diskNode);
     list.count = 1;
     context.tree.expand(context.diskNode);
@@ -254,13 +255,13 @@ std::optional<FoundPartition> RecognisePartitionBootSector(ByteSpan sector, std:
     FoundPartition found;
     std::uint64_t size = 0;
     if (bytesEqual(sector, 0x55, "32") || bytesEqual(sector, 0x39, "16")) {
-        found.fileSystem = bytesEqual(sector, 0x55, "32") ? "FAT32" : "FAT16";
+        found.fileSystem = bytesEqual(sector, 0x55, "32") ? FileSystemKind::FAT32 : FileSystemKind::FAT16;
         // A FAT volume below 65536 sectors keeps its size in the 16-bit field and 0 in the 32-bit one.
         size = le32(sector, 0x20);
         if (size == 0)
             size = le16(sector, 0x13);
     } else if (bytesEqual(sector, 3, "NTFS")) {
-        found.fileSystem = "NTFS";
+        found.fileSystem = FileSystemKind::NTFS;
         size = le32(sector, 0x28);
     } else {
         return std::nullopt;

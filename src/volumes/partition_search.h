@@ -62,7 +62,7 @@ SearchGeometry NormaliseSearchGeometry(SearchGeometry geometry, std::uint64_t to
 SearchGeometry searchGeometryOf(const DiskRecord& disk);
 
 struct FoundPartition {
-    std::string fileSystem; // "FAT16", "FAT32" or "NTFS"
+    FileSystemKind fileSystem = FileSystemKind::Unknown; // FAT16, FAT32 or NTFS
     std::uint64_t start = 0;
     std::uint64_t end = 0; // the first sector after the partition, as its boot sector gives the size
 };

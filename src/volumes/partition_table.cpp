@@ -21,20 +21,29 @@ constexpr std::uint64_t kLastGptEntrySector = 33;
 // A chain of extended boot records longer than this is damaged (it would not fit any disk's list anyway).
 constexpr std::size_t kMaxExtendedLinks = 4096;
 
-bool isExtendedType(std::uint8_t type) { return type == 0x05 || type == 0x0F; }
+bool isExtendedType(std::uint8_t type) {
+    return type == 0x05 || type == 0x0F;
+}
 
-std::string fileSystemOfPrimaryType(std::uint8_t type) {
+std::optional<FileSystemKind> fileSystemOfPrimaryType(std::uint8_t type) {
     switch (type) {
-    case 0x04: case 0x06: case 0x0E: return "FAT16";
-    case 0x0B: case 0x0C: return "FAT32";
-    case 0x07: return "NTFS";
-    default: return {};
+    case 0x04:
+    case 0x06:
+    case 0x0E:
+        return FileSystemKind::FAT16;
+    case 0x0B:
+    case 0x0C:
+        return FileSystemKind::FAT32;
+    case 0x07:
+        return FileSystemKind::NTFS;
+    default:
+        return std::nullopt;
     }
 }
 
 // Inside an extended partition a FAT12 entry (type 0x01) is listed as FAT16 too.
-std::string fileSystemOfLogicalType(std::uint8_t type) {
-    return type == 0x01 ? std::string("FAT16") : fileSystemOfPrimaryType(type);
+std::optional<FileSystemKind> fileSystemOfLogicalType(std::uint8_t type) {
+    return type == 0x01 ? FileSystemKind::FAT16 : fileSystemOfPrimaryType(type);
 }
 
 // Reads one sector into a cleared buffer, so a failed read never leaves an older sector behind to be
@@ -53,7 +62,7 @@ public:
           m_diskNode(diskNode) {}
 
     // Records partition number n; beyond the list's capacity nothing more is recorded.
-    void record(int n, const std::string& fileSystem, std::uint64_t start, std::uint64_t end) {
+    void record(int n, FileSystemKind fileSystem, std::uint64_t start, std::uint64_t end) {
         if (n >= kMaxPartitions)
             return;
         PartitionRow& row = m_list.rows[static_cast<std::size_t>(n)];
@@ -61,8 +70,9 @@ public:
         row.index = n;
         row.start = start;
         row.end = end;
-        row.node = m_target.tree ? AddPartitionNode(m_target.tree, partitionLabel(n + 1, fileSystem), m_diskNode)
-                                 : kNoNode;
+        row.node = m_target.tree
+                       ? AddPartitionNode(m_target.tree, partitionLabel(n + 1, fileSystem), m_diskNode)
+                       : kNoNode;
         m_list.count = n + 1;
     }
 
@@ -74,8 +84,8 @@ private:
 
 } // namespace
 
-std::string partitionLabel(int number, const std::string& fileSystem) {
-    return "Partition - " + std::to_string(number) + " ( " + fileSystem + " )";
+std::string partitionLabel(int number, FileSystemKind fileSystem) {
+    return "Partition - " + std::to_string(number) + " ( " + fileSystemText(fileSystem) + " )";
 }
 
 NodeId AddPartitionNode(DriveTree* tree, const std::string& label, NodeId parent) {
@@ -98,10 +108,11 @@ int ReadGuidPartitionEntries(PartitionWalkTarget target, int disk, NodeId diskNo
                 continue;
             if (entry.lastSector == 0)
                 return n; // the end of the used entries
-            std::string name = fileSystemLabel(readClearedSector(target, disk, entry.firstSector));
-            if (name.empty())
+            std::optional<FileSystemKind> name =
+                fileSystemLabel(readClearedSector(target, disk, entry.firstSector));
+            if (!name)
                 continue;
-            recorder.record(n, name, entry.firstSector, entry.lastSector);
+            recorder.record(n, *name, entry.firstSector, entry.lastSector);
             ++n;
         }
     }
@@ -127,21 +138,21 @@ void WalkPartitionTable(PartitionWalkTarget target, int disk, std::uint64_t tota
             kMinimumSectorsToDiskEnd)
             return; // no further primary entries and no extended chain
         Sector boot = readClearedSector(target, disk, entry.firstSector);
-        std::string name = fileSystemLabel(boot);
-        if (name.empty() && isGptHeader(boot)) {
+        std::optional<FileSystemKind> name = fileSystemLabel(boot);
+        if (!name && isGptHeader(boot)) {
             n = ReadGuidPartitionEntries(target, disk, diskNode, n);
             break;
         }
-        if (name.empty() && isExtendedType(entry.type)) {
+        if (!name && isExtendedType(entry.type)) {
             extendedBase = entry.firstSector;
             followChain = true;
             continue;
         }
-        if (name.empty())
+        if (!name)
             name = fileSystemOfPrimaryType(entry.type);
-        if (name.empty())
+        if (!name)
             continue;
-        recorder.record(n, name, entry.firstSector, std::uint64_t{entry.firstSector} + entry.sectorCount);
+        recorder.record(n, *name, entry.firstSector, std::uint64_t{entry.firstSector} + entry.sectorCount);
         ++n;
     }
 
@@ -166,12 +177,12 @@ void WalkPartitionTable(PartitionWalkTarget target, int disk, std::uint64_t tota
                 continue;
             }
             std::uint64_t start = ebrSector + entry.firstSector;
-            std::string name = fileSystemLabel(readClearedSector(target, disk, start));
-            if (name.empty())
+            std::optional<FileSystemKind> name = fileSystemLabel(readClearedSector(target, disk, start));
+            if (!name)
                 name = fileSystemOfLogicalType(entry.type);
-            if (name.empty())
+            if (!name)
                 continue;
-            recorder.record(n, name, start, start + entry.sectorCount);
+            recorder.record(n, *name, start, start + entry.sectorCount);
             ++n;
         }
     }

@@ -32,6 +32,6 @@ int ReadGuidPartitionEntries(PartitionWalkTarget target, int disk, NodeId diskNo
 NodeId AddPartitionNode(DriveTree* tree, const std::string& label, NodeId parent);
 
 // "Partition - 3 ( FAT32 )"
-std::string partitionLabel(int number, const std::string& fileSystem);
+std::string partitionLabel(int number, FileSystemKind fileSystem);
 
 } // namespace salvora

@@ -22,7 +22,8 @@ constexpr std::uint32_t kFat32BackupBootOffset = 6;
 
 class VolumeReader {
 public:
-    VolumeReader(const DeviceNamespace& devices, const std::string& path) : m_devices(devices), m_path(path) {}
+    VolumeReader(const DeviceNamespace& devices, const std::string& path)
+        : m_devices(devices), m_path(path) {}
     Sector read(std::uint64_t sector) const {
         Sector buffer{};
         ReadSectors(m_devices, m_path, sector, 1, buffer.data());
@@ -131,12 +132,14 @@ private:
     Sector m_sector{};
 };
 
-bool startsWithFileRecord(const Sector& sector) { return bytesEqual(sector, 0, "FILE"); }
+bool startsWithFileRecord(const Sector& sector) {
+    return bytesEqual(sector, 0, "FILE");
+}
 
 // Finds the record at S + cluster * SPC, flipping once to the other boot sector when it is not a file record.
 template <typename ClusterOf>
-std::uint64_t locateRecord(const VolumeReader& reader, NtfsBootSectors& boots, std::uint64_t S, std::uint32_t spc,
-                           ClusterOf clusterOf) {
+std::uint64_t locateRecord(const VolumeReader& reader, NtfsBootSectors& boots, std::uint64_t S,
+                           std::uint32_t spc, ClusterOf clusterOf) {
     std::uint64_t sector = S + std::uint64_t{clusterOf(boots.fields())} * spc;
     if (startsWithFileRecord(reader.read(sector)))
         return sector;
@@ -167,7 +170,8 @@ bool computeNtfs(VolumeState& volumes, const VolumeReader& reader, VolumeParamet
     }
     const std::uint32_t spc = boots.fields().sectorsPerCluster;
     const std::uint32_t mftRecordSectors = sectorsPerMftRecord(boots.fields());
-    p.MftStartSector = locateRecord(reader, boots, S, spc, [](const NtfsBootFields& f) { return f.mftCluster; });
+    p.MftStartSector =
+        locateRecord(reader, boots, S, spc, [](const NtfsBootFields& f) { return f.mftCluster; });
     p.MftMirrorSector =
         locateRecord(reader, boots, S, spc, [](const NtfsBootFields& f) { return f.mftMirrorCluster; });
     if (p.MftStartSector == 0 && p.MftMirrorSector == 0)
@@ -189,12 +193,18 @@ bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& device
     VolumeParameters& p = volumes.volumeParameters;
     // FAT arithmetic is 32-bit from the low half of the start sector: FAT volumes live below sector 2^32.
     const auto S32 = static_cast<std::uint32_t>(selection.start);
-    if (selection.fileSystem == "FAT16")
+    switch (selection.fileSystem) {
+    case FileSystemKind::FAT16:
         return computeFat16(reader, S32, p);
-    if (selection.fileSystem == "FAT32")
+    case FileSystemKind::FAT32:
         return computeFat32(reader, S32, p);
-    if (selection.fileSystem == "NTFS")
+    case FileSystemKind::NTFS:
         return computeNtfs(volumes, reader, p);
+    case FileSystemKind::FAT12:
+    case FileSystemKind::exFAT:
+    case FileSystemKind::Unknown:
+        return false;
+    }
     return false;
 }
 
@@ -215,26 +225,26 @@ bool LiesOnMedium(const VolumeParameters& params, std::uint64_t mediumSectors) {
     return true;
 }
 
-std::string GuessFileSystemBySize(std::uint64_t startSector, std::uint64_t endSector) {
+FileSystemKind GuessFileSystemBySize(std::uint64_t startSector, std::uint64_t endSector) {
     std::uint64_t size = endSector > startSector ? endSector - startSector : 0;
     std::uint64_t megabytes = size >> 11;
     std::uint64_t gigabytes = megabytes >> 10;
     if (gigabytes >= 35)
-        return "NTFS";
+        return FileSystemKind::NTFS;
     if (megabytes >= 1)
-        return "FAT32";
-    return "Unknown";
+        return FileSystemKind::FAT32;
+    return FileSystemKind::Unknown;
 }
 
-std::string NormaliseFileSystemName(std::string_view name) {
+FileSystemKind NormaliseFileSystemName(std::string_view name) {
     std::string trimmed = trim(name);
     if (trimmed.find("FAT16") != std::string::npos || trimmed == "FAT")
-        return "FAT16";
+        return FileSystemKind::FAT16;
     if (trimmed.find("FAT32") != std::string::npos)
-        return "FAT32";
+        return FileSystemKind::FAT32;
     if (trimmed.find("NTFS") != std::string::npos)
-        return "NTFS";
-    return "Unknown";
+        return FileSystemKind::NTFS;
+    return FileSystemKind::Unknown;
 }
 
 } // namespace salvora

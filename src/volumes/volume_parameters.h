@@ -26,10 +26,10 @@ bool FitsBootSectorRanges(const VolumeParameters& params);
 // read from the medium to be accepted.
 bool LiesOnMedium(const VolumeParameters& params, std::uint64_t mediumSectors);
 
-// "NTFS" from 35 GiB up, "FAT32" from 1 MiB up, else "Unknown", from the size alone.
-std::string GuessFileSystemBySize(std::uint64_t startSector, std::uint64_t endSector);
+// NTFS from 35 GiB up, FAT32 from 1 MiB up, else Unknown, from the size alone.
+FileSystemKind GuessFileSystemBySize(std::uint64_t startSector, std::uint64_t endSector);
 
-// Maps a file-system name as the system or a table row gives it to "FAT16", "FAT32", "NTFS" or "Unknown".
-std::string NormaliseFileSystemName(std::string_view name);
+// Maps a file-system name as the system or a table row gives it to FAT16, FAT32, NTFS or Unknown.
+FileSystemKind NormaliseFileSystemName(std::string_view name);
 
 } // namespace salvora

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "volumes/drive_tree.h"
+#include "volumes/file_system_kind.h"
 
 namespace salvora {
 
@@ -16,8 +17,8 @@ inline constexpr int kMaxDisks = 26;      // disk numbers 0 to 25
 inline constexpr int kMaxPartitions = 26; // partitions recorded per disk
 
 struct PartitionRow {
-    std::string fileSystem; // "FAT16", "FAT32" or "NTFS"
-    NodeId node = kNoNode;  // the partition's node in the drive tree, when a tree was being filled
+    FileSystemKind fileSystem = FileSystemKind::Unknown; // FAT16, FAT32, NTFS or exFAT
+    NodeId node = kNoNode; // the partition's node in the drive tree, when a tree was being filled
     std::uint64_t start = 0;
     // MBR and EBR entries: the first sector after the partition; GUID entries: the last sector, inclusive.
     std::uint64_t end = 0;
@@ -32,7 +33,7 @@ struct PartitionList {
 
 struct SelectedVolume {
     std::string devicePath;
-    std::string fileSystem; // "FAT16", "FAT32", "NTFS", "Unknown"; empty before a selection
+    FileSystemKind fileSystem = FileSystemKind::Unknown;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
 };
@@ -61,10 +62,10 @@ struct VolumeState {
     std::array<PartitionList, kMaxDisks> partitionLists{};
     SelectedVolume selectedVolume;
     // The working parameters the walkers and the save engine read, and the type of the volume they describe
-    // ("FAT16", "FAT32", "NTFS"). Deep Search loads them from its volume rows; Basic Search leaves them as
+    // (FAT16, FAT32, NTFS, exFAT). Deep Search loads them from its volume rows; Basic Search leaves them as
     // computed.
     VolumeParameters volumeParameters;
-    std::string partType;
+    FileSystemKind partType = FileSystemKind::Unknown;
     // The parameters as computed for the selection when the scan started; Deep Search restores the working
     // set from them after a stopped scan, and the recovery log stores both.
     VolumeParameters computedParameters;
@@ -77,7 +78,7 @@ struct VolumeState {
     void resetSelection() {
         selectedVolume = SelectedVolume{};
         volumeParameters = VolumeParameters{};
-        partType.clear();
+        partType = FileSystemKind::Unknown;
         computedParameters = VolumeParameters{};
     }
 };

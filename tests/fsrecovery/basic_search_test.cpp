@@ -75,7 +75,7 @@ struct Scan {
     Scan(const std::string& image, const std::string& fileSystem)
         : medium(std::make_shared<test::PatchedMedium>(std::make_shared<FileMedium>(image))) {
         devices.setVolume('D', medium);
-        volumes.selectedVolume = {volumePath('D'), fileSystem, 0, *medium->size() / 512};
+        volumes.selectedVolume = {volumePath('D'), fileSystemKindOf(fileSystem), 0, *medium->size() / 512};
     }
     BasicSearchContext context() {
         return BasicSearchContext{devices, volumePath('D'), volumes,  tables,
@@ -315,7 +315,7 @@ TEST(BasicSearch, UnreadableParametersAreReportedAndNothingIsScanned) {
     DeviceNamespace devices;
     devices.setVolume('D', std::make_shared<MemoryMedium>(std::vector<std::byte>(4096 * 512)));
     VolumeState volumes;
-    volumes.selectedVolume = {volumePath('D'), "FAT32", 0, 4096};
+    volumes.selectedVolume = {volumePath('D'), FileSystemKind::FAT32, 0, 4096};
     ScanTables tables;
     FolderModel folders;
     NullProgress progress;
@@ -337,7 +337,7 @@ TEST(BasicSearch, UnreadableParametersAreReportedAndNothingIsScanned) {
 TEST(BasicSearch, MissingDeviceEndsWithOnlyTheRoot) {
     DeviceNamespace devices;
     VolumeState volumes;
-    volumes.selectedVolume = {volumePath('Q'), "FAT16", 0, 4096};
+    volumes.selectedVolume = {volumePath('Q'), FileSystemKind::FAT16, 0, 4096};
     ScanTables tables;
     FolderModel folders;
     NullProgress progress;

@@ -38,7 +38,7 @@ TEST(DeepFatAssignment, PairOfDirectoriesGivesClusterSizeAndClusterZeroAndOthers
     NullProgress progress;
     // 10064 - 10000 = 8 x (108 - 100): eight sectors per cluster, cluster 0 at 10000 - 8 x 100 = 9200.
     addDirectories(tables, {{10000, 100}, {10064, 108}, {9200 + 8 * 200, 200}, {12345, 7}});
-    ASSERT_EQ(deep::AssignDirectories(tables, false, "FAT16", progress), 1u);
+    ASSERT_EQ(deep::AssignDirectories(tables, false, FileSystemKind::FAT16, progress), 1u);
     const TextTable& volumes = tables.VolumeParamTable;
     ASSERT_EQ(volumes.rowCount(), 1u);
     EXPECT_EQ(volumes.cell(0, deep::volume_row::Sector), "0");
@@ -71,7 +71,7 @@ TEST(DeepFatAssignment, PairsThatDisagreeFormNoVolume) {
         ScanTables tables;
         NullProgress progress;
         addDirectories(tables, {c.a, c.b});
-        EXPECT_EQ(deep::AssignDirectories(tables, false, "FAT32", progress), 0u) << c.what;
+        EXPECT_EQ(deep::AssignDirectories(tables, false, FileSystemKind::FAT32, progress), 0u) << c.what;
         EXPECT_EQ(tables.DirectoryTable.cell(0, Volume), "4294967295") << c.what;
         EXPECT_EQ(tables.DirectoryTable.cell(1, Volume), "4294967295") << c.what;
         EXPECT_TRUE(tables.VolumeParamTable.empty()) << c.what;
@@ -83,7 +83,7 @@ TEST(DeepFatAssignment, ClusterNumbersAboveFat16RangeMakeTheInferredVolumeFat32)
     NullProgress progress;
     const std::uint64_t c0 = 1000000;
     addDirectories(tables, {{c0 + 4 * 100, 100}, {c0 + 4 * 101, 101}, {c0 + 4 * 70000, 70000}});
-    ASSERT_EQ(deep::AssignDirectories(tables, false, "FAT16", progress), 1u);
+    ASSERT_EQ(deep::AssignDirectories(tables, false, FileSystemKind::FAT16, progress), 1u);
     EXPECT_EQ(tables.VolumeParamTable.cell(0, deep::volume_row::PartType), "FAT32");
     EXPECT_EQ(tables.DirectoryTable.cell(2, Volume), "1");
 }
@@ -97,7 +97,7 @@ TEST(DeepFatAssignment, BootSectorClaimsItsDirectoriesBeforeAnyPairing) {
     tables.VolumeParamTableFound.appendRow(
         {"2054", "1000", "4", "0", "2", "32", "4078", "2086", "3086", "200006", "FAT32"});
     addDirectories(tables, {{4072 + 4 * 3, 3}, {4072 + 4 * 9, 9}});
-    ASSERT_EQ(deep::AssignDirectories(tables, false, "FAT32", progress), 1u);
+    ASSERT_EQ(deep::AssignDirectories(tables, false, FileSystemKind::FAT32, progress), 1u);
     EXPECT_EQ(tables.VolumeParamTable.cell(0, deep::volume_row::Sector), "2048");
     EXPECT_EQ(tables.DirectoryTable.cell(1, Volume), "1");
     EXPECT_EQ(tables.DirectoryTable.cell(1, Cluster0Start), "4072");
@@ -210,9 +210,10 @@ public:
     DeepSearchOutcome run(const std::string& fileSystem, std::uint64_t first, std::uint64_t end,
                           std::uint64_t stopAt = UINT64_MAX) {
         m_progress = std::make_unique<StopAtSector>(m_stop, stopAt);
-        m_context = std::make_unique<DeepSearchContext>(DeepSearchContext{
-            m_session.devices, m_session.CurrentDevicePath, fileSystem, first, end, 0, m_session.volumes,
-            m_session.tables, m_session.folders, m_session.deep, *m_progress, m_prompter, m_stop});
+        m_context = std::make_unique<DeepSearchContext>(
+            DeepSearchContext{m_session.devices, m_session.CurrentDevicePath, fileSystemKindOf(fileSystem),
+                              first, end, 0, m_session.volumes, m_session.tables, m_session.folders,
+                              m_session.deep, *m_progress, m_prompter, m_stop});
         DeepSearchOutcome outcome = RunDeepSearch(*m_context);
         m_walker = DeepSearchFolderWalker(*m_context);
         return outcome;

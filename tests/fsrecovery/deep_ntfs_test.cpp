@@ -53,9 +53,9 @@ public:
                           bool stopAtOnce = false) {
         m_stop = stopAtOnce;
         m_context = std::make_unique<DeepSearchContext>(
-            DeepSearchContext{m_session.devices, m_session.CurrentDevicePath, "NTFS", first, end, volumeStart,
-                              m_session.volumes, m_session.tables, m_session.folders, m_session.deep,
-                              progress, m_prompter, m_stop});
+            DeepSearchContext{m_session.devices, m_session.CurrentDevicePath, FileSystemKind::NTFS, first,
+                              end, volumeStart, m_session.volumes, m_session.tables, m_session.folders,
+                              m_session.deep, progress, m_prompter, m_stop});
         DeepSearchOutcome outcome = RunDeepNtfsSearch(*m_context);
         m_walker = DeepNtfsFolderWalker(*m_context);
         return outcome;
@@ -91,14 +91,10 @@ public:
     SaveRunReport saveEverything(const std::string& destination) {
         FolderTree& tree = m_session.folders.tree;
         tree.toggleCheck(tree.root());
-        SaveContext save{m_session.devices,
-                         m_session.CurrentDevicePath,
-                         "NTFS",
-                         m_session.volumes.volumeParameters,
-                         m_saveState,
-                         m_saveProgress,
-                         m_conflicts,
-                         m_prompter};
+        SaveContext save{m_session.devices,    m_session.CurrentDevicePath,
+                         FileSystemKind::NTFS, m_session.volumes.volumeParameters,
+                         m_saveState,          m_saveProgress,
+                         m_conflicts,          m_prompter};
         SaveRunContext run{m_session.folders, *m_walker, save};
         return RunTreeSave(run, destination);
     }
@@ -584,7 +580,7 @@ TEST(DeepNtfsRecords, WorkingParametersPlaceClusterZeroAtTheVolumeStart) {
     EXPECT_EQ(working.Cluster0Start, 2048u);
     EXPECT_EQ(working.SPC, 8u);
     EXPECT_EQ(working.SPF, 77u);
-    EXPECT_EQ(deep.session().volumes.partType, "NTFS");
+    EXPECT_EQ(deep.session().volumes.partType, FileSystemKind::NTFS);
 }
 
 // ---- damaged records -------------------------------------------------------------------------------------

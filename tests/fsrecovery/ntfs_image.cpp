@@ -48,7 +48,7 @@ NtfsSearch::NtfsSearch(std::shared_ptr<const Medium> medium, std::uint64_t start
     m_session->CurrentDevicePath = physicalDrivePath(0);
     SelectedVolume& selection = m_session->volumes.selectedVolume;
     selection.devicePath = m_session->CurrentDevicePath;
-    selection.fileSystem = "NTFS";
+    selection.fileSystem = FileSystemKind::NTFS;
     selection.start = start;
     selection.end = end;
 }

@@ -47,7 +47,7 @@ struct PlainVolume {
         VolumeState volumes;
         DeviceNamespace devices;
         devices.setPhysicalDisk(0, std::make_shared<FileMedium>(path));
-        volumes.selectedVolume = {physicalDrivePath(0), "NTFS", 0, 32768};
+        volumes.selectedVolume = {physicalDrivePath(0), FileSystemKind::NTFS, 0, 32768};
         EXPECT_TRUE(ComputeVolumeParameters(volumes, devices));
         params = volumes.volumeParameters;
     }

@@ -40,10 +40,10 @@ VolumeParameters fatParameters() {
 void fillBasicFat32(LogWorld& w) {
     w.log.origin = ScanOrigin{"Logical",   true,    "Card Reader SD", kCardIdentity, 1,
                               "\\\\.\\E:", 3897856, "Basic Search",   8192,          3897856};
-    w.volumes.selectedVolume = SelectedVolume{"\\\\.\\PhysicalDrive1", "FAT32", 8192, 3906048};
+    w.volumes.selectedVolume = SelectedVolume{"\\\\.\\PhysicalDrive1", FileSystemKind::FAT32, 8192, 3906048};
     w.volumes.computedParameters = fatParameters();
     w.volumes.volumeParameters = fatParameters();
-    w.volumes.partType = "FAT32";
+    w.volumes.partType = FileSystemKind::FAT32;
     const TreeItem a = w.add(kNoTreeItem, "A", 3, 0);
     const TreeItem b = w.add(a, "B", 5, 3, true);
     w.add(b, "C", 7, 5, true);
@@ -53,8 +53,8 @@ void fillBasicFat32(LogWorld& w) {
 void fillDeepNtfs(LogWorld& w) {
     w.log.origin =
         ScanOrigin{"part", false, "Card Reader SD", kCardIdentity, 1, "", 0, "Deep Search", 2048, 3906250};
-    w.volumes.selectedVolume = SelectedVolume{"\\\\.\\PhysicalDrive1", "NTFS", 2048, 3906249};
-    w.volumes.partType = "NTFS";
+    w.volumes.selectedVolume = SelectedVolume{"\\\\.\\PhysicalDrive1", FileSystemKind::NTFS, 2048, 3906249};
+    w.volumes.partType = FileSystemKind::NTFS;
     w.volumes.volumeParameters.SPC = 8;
     w.volumes.volumeParameters.MftStartSector = 2048 + 32768;
     w.volumes.volumeParameters.SectorsPerMftRecord = 2;
@@ -265,12 +265,12 @@ TEST(RecoveryLogRoundTrip, BasicLogRebuildsTheSameState) {
     EXPECT_EQ(loaded.folders.FolderCount, 4u);
     EXPECT_EQ(loaded.CurrentDevicePath, "\\\\.\\PhysicalDrive1");
     EXPECT_EQ(loaded.volumes.CurrentDisk, 1);
-    EXPECT_EQ(loaded.volumes.selectedVolume.fileSystem, "FAT32");
+    EXPECT_EQ(loaded.volumes.selectedVolume.fileSystem, FileSystemKind::FAT32);
     EXPECT_EQ(loaded.volumes.selectedVolume.start, 8192u);
     EXPECT_EQ(loaded.volumes.selectedVolume.end, 3906048u);
     EXPECT_EQ(loaded.volumes.volumeParameters.Cluster0Start, 15842u);
     EXPECT_EQ(loaded.volumes.computedParameters.secondFAT, 12033u);
-    EXPECT_EQ(loaded.volumes.partType, "FAT32");
+    EXPECT_EQ(loaded.volumes.partType, FileSystemKind::FAT32);
     EXPECT_EQ(loaded.log.origin.DriveKind, "Logical");
     EXPECT_EQ(loaded.log.origin.driveEnd, 3897856u);
     EXPECT_EQ(loaded.log.driveSizeBytes, 3897856ull * 512);
@@ -519,7 +519,7 @@ TEST(RecoveryLogDamage, ALogCutInsideTheOutlineKeepsTheFoldersReadSoFar) {
     EXPECT_EQ(describeTree(loaded.folders), "Root\n"
                                             "  A self=3 parent=0 date=16997 time=31695 c0=0\n"
                                             "    B self=5 parent=3 date=16997 time=31695 deleted c0=0\n");
-    EXPECT_EQ(loaded.volumes.partType, "FAT32") << "the fields read before the damage stay";
+    EXPECT_EQ(loaded.volumes.partType, FileSystemKind::FAT32) << "the fields read before the damage stay";
     EXPECT_FALSE(loaded.log.logLoaded);
 }
 

@@ -39,7 +39,7 @@ struct ScannedDeletedVolume {
     explicit ScannedDeletedVolume(const std::string& imagePath = test::fixturePath("deep-ntfs/deleted.img")) {
         auto image = std::make_shared<FileMedium>(imagePath);
         devices.setVolume('D', image);
-        volumes.selectedVolume = {volumePath('D'), "NTFS", 0, *image->size() / 512};
+        volumes.selectedVolume = {volumePath('D'), FileSystemKind::NTFS, 0, *image->size() / 512};
         RunBasicSearch(search, &ntfs);
         walker = BasicSearchFolderWalker(search, &ntfs);
     }
@@ -72,8 +72,9 @@ struct ScannedDeletedVolume {
     }
 
     SaveRunReport saveRows(const std::vector<FileListRow>& rows, const std::string& destination) {
-        SaveContext context{devices, volumePath('D'), "NTFS",    volumes.volumeParameters,
-                            state,   saveProgress,    overwrite, prompter};
+        SaveContext context{
+            devices,   volumePath('D'), FileSystemKind::NTFS, volumes.volumeParameters, state, saveProgress,
+            overwrite, prompter};
         SaveRunContext run{folders, *walker, context};
         return SaveListedFiles(run, rows, destination);
     }

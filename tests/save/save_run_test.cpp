@@ -114,8 +114,9 @@ TEST(RunTreeSave, NamesFromTheMediumNeverLeaveTheDestination) {
     FixedAnswer overwrite({ConflictAnswer::Overwrite, "", false});
     const fs::path parent = test::makeTempDir();
     const fs::path out = parent / "out";
-    SaveContext context{card.devices, volumePath('D'),   "FAT32",   card.volumes.volumeParameters,
-                        card.state,   card.saveProgress, overwrite, card.prompter};
+    SaveContext context{
+        card.devices,      volumePath('D'), FileSystemKind::FAT32, card.volumes.volumeParameters, card.state,
+        card.saveProgress, overwrite,       card.prompter};
     SaveRunContext run{model, walker, context};
     SaveRunReport report = RunTreeSave(run, out.string());
     EXPECT_EQ(report.totals.files, 12u);

@@ -86,7 +86,7 @@ struct Saver {
         patched = std::make_shared<test::PatchedMedium>(file);
         medium = std::make_shared<test::FaultyMedium>(patched);
         devices.setVolume('D', medium);
-        volumes.selectedVolume = {volumePath('D'), fileSystem, 0, *file->size() / 512};
+        volumes.selectedVolume = {volumePath('D'), fileSystemKindOf(fileSystem), 0, *file->size() / 512};
         EXPECT_TRUE(ComputeVolumeParameters(volumes, devices));
     }
     SaveContext context(SaveProgress* customProgress = nullptr) {
@@ -168,8 +168,10 @@ TEST(SaveFatFile, AChainThatDoesNotEndAtTheSizeFallsBackToConsecutiveClusters) {
         Saver saver("fat16.img", "FAT16");
         saver.setFat16Entry(c.cluster, c.value);
         auto context = saver.context();
-        EXPECT_EQ(BuildClusterChain(context, "FAT16", 16, saver.volumes.volumeParameters.firstFAT, 4).size(),
-                  c.chainLength)
+        EXPECT_EQ(
+            BuildClusterChain(context, FileSystemKind::FAT16, 16, saver.volumes.volumeParameters.firstFAT, 4)
+                .size(),
+            c.chainLength)
             << c.what;
         SaveFatFile(context, saver.request(exact));
         EXPECT_TRUE(sameBytes(test::readWholeFile(saver.out + "/EXACT.BIN"), original(exact))) << c.what;

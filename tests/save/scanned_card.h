@@ -54,15 +54,16 @@ struct ScannedCard {
     ScannedCard() {
         auto image = std::make_shared<FileMedium>(test::fixturePath("save/tree.img"));
         devices.setVolume('D', image);
-        volumes.selectedVolume = {volumePath('D'), "FAT32", 0, *image->size() / 512};
+        volumes.selectedVolume = {volumePath('D'), FileSystemKind::FAT32, 0, *image->size() / 512};
         RunBasicSearch(search);
         walker = BasicSearchFolderWalker(search);
         // As after the user has browsed the result: every folder shows the name of its entry.
         RenameAllFolders(folders, walker.get());
     }
     SaveContext saveContext(ConflictPrompter& conflicts) {
-        return SaveContext{devices, volumePath('D'), "FAT32",   volumes.volumeParameters,
-                           state,   saveProgress,    conflicts, prompter};
+        return SaveContext{
+            devices,   volumePath('D'), FileSystemKind::FAT32, volumes.volumeParameters, state, saveProgress,
+            conflicts, prompter};
     }
     SaveRunReport save(const std::string& destination, ConflictPrompter& conflicts) {
         SaveContext context = saveContext(conflicts);

@@ -117,12 +117,12 @@ TEST(SearchMorePartitions, TheArmedHookSearchesAWholeDiskWhoseNtfsBootSectorsAre
     Session& session = listed.session;
     // A whole-disk selection taken for NTFS: neither its first sector (the wiped sector 0) nor the disk's
     // last one carries a boot sector, so the computation starts the search, which computes its first find.
-    session.volumes.selectedVolume = {physicalDrivePath(0), "NTFS", 0, 409600};
+    session.volumes.selectedVolume = {physicalDrivePath(0), FileSystemKind::NTFS, 0, 409600};
     armAutomaticPartitionSearch(session, session.driveTree, listed.diskNode(0), SearchMode::Basic,
                                 listed.quiet, listed.prompter, listed.stop);
     EXPECT_FALSE(ComputeVolumeParameters(session.volumes, session.devices));
     EXPECT_TRUE(session.partitionSearch.AutoSearchResult);
-    EXPECT_EQ(session.volumes.selectedVolume.fileSystem, "FAT32");
+    EXPECT_EQ(session.volumes.selectedVolume.fileSystem, FileSystemKind::FAT32);
     EXPECT_EQ(session.volumes.volumeParameters.firstFAT, 63u + 32);
     EXPECT_EQ(listed.prompter.messages,
               std::vector<std::string>{"Found 1 more partitions in selected Disk ( Disk - 0 )"});

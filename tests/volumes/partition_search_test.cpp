@@ -118,7 +118,7 @@ struct Search {
         for (int i = 0; i < list.count; ++i) {
             const PartitionRow& row = list.rows[static_cast<std::size_t>(i)];
             EXPECT_EQ(row.index, i);
-            out.push_back({row.fileSystem, row.start, row.end});
+            out.push_back({fileSystemText(row.fileSystem), row.start, row.end});
         }
         return out;
     }
@@ -156,11 +156,11 @@ TEST(PartitionSearch, FindsEveryVolumeOfACardWhosePartitionTableWasWiped) {
     EXPECT_EQ(finish.panel[4].value, "63");
 
     // Each find is a volume the parameter computation accepts (fsstat: FAT 0 at +32, FAT 1 at +1020).
-    search.volumes.selectedVolume = {physicalDrivePath(0), "FAT32", 63, 63 + 128448};
+    search.volumes.selectedVolume = {physicalDrivePath(0), FileSystemKind::FAT32, 63, 63 + 128448};
     ASSERT_TRUE(ComputeVolumeParameters(search.volumes, search.devices));
     EXPECT_EQ(search.volumes.volumeParameters.firstFAT, 63u + 32);
     EXPECT_EQ(search.volumes.volumeParameters.secondFAT, 63u + 1020);
-    search.volumes.selectedVolume = {physicalDrivePath(0), "NTFS", 192843, 192843 + 128455};
+    search.volumes.selectedVolume = {physicalDrivePath(0), FileSystemKind::NTFS, 192843, 192843 + 128455};
     EXPECT_TRUE(ComputeVolumeParameters(search.volumes, search.devices));
 }
 
@@ -183,7 +183,8 @@ TEST(PartitionSearch, FindsVolumesOnMebibyteBoundariesAndFromTheirBackupBootSect
         EXPECT_EQ(search.rows(), c.volumes) << c.card;
         // Every find is a volume whose parameters can be computed from what is left of it.
         for (const Row& row : c.volumes) {
-            search.volumes.selectedVolume = {physicalDrivePath(0), row.fileSystem, row.start, row.end};
+            search.volumes.selectedVolume = {physicalDrivePath(0), fileSystemKindOf(row.fileSystem),
+                                             row.start, row.end};
             EXPECT_TRUE(ComputeVolumeParameters(search.volumes, search.devices)) << c.card << " " << row;
         }
         // A second search finds them all listed.
@@ -355,7 +356,7 @@ TEST(PartitionSearch, ADiskWithAFullListGetsNoMore) {
     Search search = Search::ofFixture("lost-card-wiped.img");
     PartitionList& list = search.volumes.partitionLists[0];
     for (int i = 0; i < kMaxPartitions - 1; ++i) {
-        list.rows[static_cast<std::size_t>(i)] = {"FAT32", kNoNode, 1000u + i, 2000u + i, i};
+        list.rows[static_cast<std::size_t>(i)] = {FileSystemKind::FAT32, kNoNode, 1000u + i, 2000u + i, i};
         list.count = i + 1;
     }
     search.run();
@@ -365,7 +366,7 @@ TEST(PartitionSearch, ADiskWithAFullListGetsNoMore) {
     // A disk node that already has 26 partition nodes ends the walk at once.
     Search crowded = Search::ofFixture("lost-card-wiped.img");
     for (int i = 0; i < kMaxPartitions; ++i)
-        crowded.tree.addNode(partitionLabel(i + 1, "FAT32"), kImageVolume, crowded.diskNode);
+        crowded.tree.addNode(partitionLabel(i + 1, FileSystemKind::FAT32), kImageVolume, crowded.diskNode);
     crowded.run();
     EXPECT_EQ(crowded.volumes.partitionLists[0].count, 0);
 }
@@ -377,7 +378,7 @@ TEST(PartitionSearch, AutomaticSearchComputesTheParametersOfItsFirstFind) {
         std::make_shared<FileMedium>(test::fixturePath("lost/lost-card-wiped.img")));
     card->fillSector(63, std::byte{0}); // the FAT32 boot sector too: the FAT16 one is the first find
     Search search(card);
-    search.volumes.selectedVolume = {physicalDrivePath(0), "NTFS", 63, search.totalSectors};
+    search.volumes.selectedVolume = {physicalDrivePath(0), FileSystemKind::NTFS, 63, search.totalSectors};
     bool started = false;
     search.volumes.automaticPartitionSearch = [&] {
         started = true;
@@ -386,7 +387,7 @@ TEST(PartitionSearch, AutomaticSearchComputesTheParametersOfItsFirstFind) {
     EXPECT_FALSE(ComputeVolumeParameters(search.volumes, search.devices));
     ASSERT_TRUE(started);
     EXPECT_TRUE(search.state.AutoSearchResult);
-    EXPECT_EQ(search.volumes.selectedVolume.fileSystem, "FAT16");
+    EXPECT_EQ(search.volumes.selectedVolume.fileSystem, FileSystemKind::FAT16);
     EXPECT_EQ(search.volumes.selectedVolume.start, 128520u);
     EXPECT_EQ(search.volumes.volumeParameters.firstFAT, 128520u + 4);
     EXPECT_EQ(search.prompter.messages.size(), 1u);

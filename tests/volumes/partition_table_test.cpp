@@ -38,7 +38,7 @@ struct Walk {
         for (int i = 0; i < list.count; ++i) {
             const PartitionRow& row = list.rows[static_cast<std::size_t>(i)];
             EXPECT_EQ(row.index, i);
-            rows.push_back({row.fileSystem, row.start, row.end});
+            rows.push_back({fileSystemText(row.fileSystem), row.start, row.end});
         }
         return rows;
     }
@@ -65,14 +65,16 @@ TEST_P(PartitionFixtures, ListsThePartitionsOfImagesMadeByRealTools) {
     EXPECT_EQ(rows, GetParam().rows);
     ASSERT_EQ(walk.childLabels().size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(walk.childLabels()[i], partitionLabel(static_cast<int>(i) + 1, rows[i].fileSystem));
+        EXPECT_EQ(walk.childLabels()[i],
+                  partitionLabel(static_cast<int>(i) + 1, fileSystemKindOf(rows[i].fileSystem)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, PartitionFixtures,
     ::testing::Values(
         FixtureCase{"partitions/mbr-fat16.img", {{"FAT16", 2048, 65536}}},
-        // Logical partitions are numbered after the primary ones; the extended partition itself is not listed.
+        // Logical partitions are numbered after the primary ones; the extended partition itself is not
+        // listed.
         FixtureCase{"partitions/mbr-extended.img",
                     {{"FAT32", 2048, 133120}, {"FAT16", 137216, 202752}, {"NTFS", 204800, 409600}}},
         // GUID entries keep their inclusive end; the Microsoft reserved partition is never listed.
@@ -87,38 +89,49 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(PartitionWalk, LabelsSayPartitionNumberAndFileSystem) {
-    EXPECT_EQ(partitionLabel(1, "FAT32"), "Partition - 1 ( FAT32 )");
-    EXPECT_EQ(partitionLabel(12, "NTFS"), "Partition - 12 ( NTFS )");
+    EXPECT_EQ(partitionLabel(1, FileSystemKind::FAT32), "Partition - 1 ( FAT32 )");
+    EXPECT_EQ(partitionLabel(12, FileSystemKind::NTFS), "Partition - 12 ( NTFS )");
 }
 
 TEST(PartitionWalk, AnIncompleteSignatureMeansNoPartitions) {
-    auto disk = test::DiskBuilder(200000).entry(0, 0, 0x0C, 2048, 100000).bootSector(2048, "FAT32")
-                    .byte(0, 0x1FF, 0x00).build();
+    auto disk = test::DiskBuilder(200000)
+                    .entry(0, 0, 0x0C, 2048, 100000)
+                    .bootSector(2048, "FAT32")
+                    .byte(0, 0x1FF, 0x00)
+                    .build();
     EXPECT_TRUE(Walk().run(disk).empty());
 }
 
 TEST(PartitionWalk, AnEntryNearTheDiskEndStopsTheWholeWalk) {
     const std::uint32_t total = 200000;
     auto disk = test::DiskBuilder(total)
-                    .entry(0, 0, 0x0C, 2048, 60000).bootSector(2048, "FAT32")
+                    .entry(0, 0, 0x0C, 2048, 60000)
+                    .bootSector(2048, "FAT32")
                     .entry(0, 1, 0x05, 70000, 20000) // an extended chain that must not be followed
-                    .entry(70000, 0, 0x06, 2048, 10000).bootSector(72048, "FAT16")
-                    .entry(0, 2, 0x07, total - 24575, 24575).bootSector(total - 24575, "NTFS")
-                    .entry(0, 3, 0x0C, 100000, 1000).bootSector(100000, "FAT32")
+                    .entry(70000, 0, 0x06, 2048, 10000)
+                    .bootSector(72048, "FAT16")
+                    .entry(0, 2, 0x07, total - 24575, 24575)
+                    .bootSector(total - 24575, "NTFS")
+                    .entry(0, 3, 0x0C, 100000, 1000)
+                    .bootSector(100000, "FAT32")
                     .build();
     // Entry 2 is 24575 sectors from the end: the walk stops there, before entry 3 and the chain.
     EXPECT_EQ(Walk().run(disk), (std::vector<Row>{{"FAT32", 2048, 62048}}));
 
-    auto justFarEnough = test::DiskBuilder(total).entry(0, 0, 0x07, total - 24576, 24576)
-                             .bootSector(total - 24576, "NTFS").build();
+    auto justFarEnough = test::DiskBuilder(total)
+                             .entry(0, 0, 0x07, total - 24576, 24576)
+                             .bootSector(total - 24576, "NTFS")
+                             .build();
     EXPECT_EQ(Walk().run(justFarEnough).size(), 1u);
 }
 
 TEST(PartitionWalk, Fat12IsListedOnlyInsideAnExtendedPartition) {
     auto disk = test::DiskBuilder(200000)
-                    .entry(0, 0, 0x01, 2048, 8000).bootSector(2048, "FAT12")
+                    .entry(0, 0, 0x01, 2048, 8000)
+                    .bootSector(2048, "FAT12")
                     .entry(0, 1, 0x0F, 20000, 50000)
-                    .entry(20000, 0, 0x01, 100, 8000).bootSector(20100, "FAT12")
+                    .entry(20000, 0, 0x01, 100, 8000)
+                    .bootSector(20100, "FAT12")
                     .build();
     EXPECT_EQ(Walk().run(disk), (std::vector<Row>{{"FAT16", 20100, 28100}}));
 }
@@ -138,9 +151,11 @@ TEST(PartitionWalk, AChainOfExtendedRecordsThatLoopsEnds) {
     // The second EBR links back to the first.
     auto disk = test::DiskBuilder(300000)
                     .entry(0, 0, 0x05, 10000, 100000)
-                    .entry(10000, 0, 0x06, 10, 100).bootSector(10010, "FAT16")
+                    .entry(10000, 0, 0x06, 10, 100)
+                    .bootSector(10010, "FAT16")
                     .entry(10000, 1, 0x05, 5000, 1000)
-                    .entry(15000, 0, 0x06, 10, 100).bootSector(15010, "FAT16")
+                    .entry(15000, 0, 0x06, 10, 100)
+                    .bootSector(15010, "FAT16")
                     .entry(15000, 1, 0x05, 0, 1000)
                     .build();
     EXPECT_EQ(Walk().run(disk), (std::vector<Row>{{"FAT16", 10010, 10110}, {"FAT16", 15010, 15110}}));
@@ -183,7 +198,8 @@ TEST(PartitionWalk, GuidEntriesNeedALabelAndStopAtTheFirstUnusedEntry) {
     putEntry(4, Guid{}, 0, 0); // end of the used entries
     putEntry(5, basicData, 40000, 50000);
     builder.bootSector(40000, "FAT32");
-    EXPECT_EQ(Walk().run(builder.build()), (std::vector<Row>{{"FAT32", 2048, 10239}, {"NTFS", 20480, 30719}}));
+    EXPECT_EQ(Walk().run(builder.build()),
+              (std::vector<Row>{{"FAT32", 2048, 10239}, {"NTFS", 20480, 30719}}));
 }
 
 TEST(PartitionWalk, PartitionsNeverGetPartitionChildren) {

@@ -23,9 +23,10 @@ struct Computation {
     std::shared_ptr<test::PatchedMedium> disk;
 
     explicit Computation(const Selection& s)
-        : disk(std::make_shared<test::PatchedMedium>(std::make_shared<FileMedium>(test::fixturePath(s.image)))) {
+        : disk(std::make_shared<test::PatchedMedium>(
+              std::make_shared<FileMedium>(test::fixturePath(s.image)))) {
         devices.setPhysicalDisk(0, disk);
-        volumes.selectedVolume = {physicalDrivePath(0), s.fileSystem, s.start, s.end};
+        volumes.selectedVolume = {physicalDrivePath(0), fileSystemKindOf(s.fileSystem), s.start, s.end};
     }
     bool run() { return ComputeVolumeParameters(volumes, devices); }
     const VolumeParameters& p() const { return volumes.volumeParameters; }
@@ -160,24 +161,31 @@ TEST(GuessFileSystemBySize, DecidesBySizeAlone) {
         std::uint64_t end;
         const char* name;
     } cases[] = {
-        {0, 35 * 1024 * mib, "NTFS"},
-        {0, 35 * 1024 * mib - 1, "FAT32"},
-        {63, 63 + mib, "FAT32"},
-        {63, 63 + mib - 1, "Unknown"},
+        {0, 35 * 1024 * mib, "NTFS"}, {0, 35 * 1024 * mib - 1, "FAT32"},
+        {63, 63 + mib, "FAT32"},      {63, 63 + mib - 1, "Unknown"},
         {500, 100, "Unknown"}, // an end before the start is no size at all
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GuessFileSystemBySize(c.start, c.end), c.name) << c.start << "-" << c.end;
+        EXPECT_EQ(fileSystemName(GuessFileSystemBySize(c.start, c.end)), c.name) << c.start << "-" << c.end;
 }
 
 TEST(NormaliseFileSystemName, MapsSystemNamesToTheFourKnownOnes) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"FAT", "FAT16"},   {" FAT16 ", "FAT16"}, {"FAT32", "FAT32"}, {"NTFS", "NTFS"},
+    } cases[] = {{"FAT", "FAT16"},     {" FAT16 ", "FAT16"}, {"FAT32", "FAT32"}, {"NTFS", "NTFS"},
                  {"exFAT", "Unknown"}, {"FAT12", "Unknown"}, {"", "Unknown"},    {"fat32", "Unknown"}};
     for (const Case& c : cases)
-        EXPECT_EQ(NormaliseFileSystemName(c.in), c.out) << c.in;
+        EXPECT_EQ(fileSystemName(NormaliseFileSystemName(c.in)), c.out) << c.in;
+}
+
+TEST(FileSystemKind, EachNameReadsBackAsItsKind) {
+    for (FileSystemKind kind : {FileSystemKind::FAT12, FileSystemKind::FAT16, FileSystemKind::FAT32,
+                                FileSystemKind::NTFS, FileSystemKind::exFAT, FileSystemKind::Unknown})
+        EXPECT_EQ(fileSystemKindNamed(fileSystemName(kind)), kind) << fileSystemName(kind);
+    EXPECT_EQ(fileSystemName(FileSystemKind::exFAT), "exFAT");
+    for (const char* other : {"", "FAT", "fat32", "EXFAT", " NTFS"})
+        EXPECT_EQ(fileSystemKindOf(other), FileSystemKind::Unknown) << other;
 }
 
 } // namespace

@@ -168,7 +168,7 @@ PairMatch firstPartner(const std::vector<Directory>& directories, const std::vec
 // cluster size q with cluster 0 at C0; every other unassigned directory at self x q + C0 joins it. A row
 // that pairs with nothing belongs to no volume.
 void assignByPairs(std::vector<Directory>& directories, TextTable& volumes, std::uint64_t& volumeCount,
-                   const std::string& chosenFileSystem, ProgressSink& progress) {
+                   FileSystemKind chosenFileSystem, ProgressSink& progress) {
     const std::vector<PairIndex> index = indexForPairs(directories);
     std::uint64_t lastCluster0 = 0;
     const std::uint64_t total = directories.size();
@@ -193,7 +193,7 @@ void assignByPairs(std::vector<Directory>& directories, TextTable& volumes, std:
             volumes.setCell(row, volume_row::Sector, "0");
             volumes.setCell(row, volume_row::SPC, text(q));
             volumes.setCell(row, volume_row::Cluster0Start, text(cluster0));
-            volumes.setCell(row, volume_row::PartType, chosenFileSystem);
+            volumes.setCell(row, volume_row::PartType, fileSystemText(chosenFileSystem));
             std::uint64_t largestSelf = directories[match.partner].self;
             for (std::size_t member : {a, match.partner}) {
                 directories[member].volume = volumeCount;
@@ -209,7 +209,7 @@ void assignByPairs(std::vector<Directory>& directories, TextTable& volumes, std:
                 ++settled;
             }
             // Cluster numbers above 65536 exist on FAT32 only, whatever the user chose.
-            if (largestSelf > kFat32ClusterFloor && chosenFileSystem != "FAT32")
+            if (largestSelf > kFat32ClusterFloor && chosenFileSystem != FileSystemKind::FAT32)
                 volumes.setCell(row, volume_row::PartType, "FAT32");
         }
         progress.setPosition(total == 0 ? 100 : settled * 100 / total);
@@ -275,7 +275,7 @@ void ExamineChunk(ByteSpan chunk, std::uint64_t firstSector, ScanTables& tables)
     }
 }
 
-std::uint64_t AssignDirectories(ScanTables& tables, bool singleVolume, const std::string& chosenFileSystem,
+std::uint64_t AssignDirectories(ScanTables& tables, bool singleVolume, FileSystemKind chosenFileSystem,
                                 ProgressSink& progress) {
     TextTable& volumes = tables.VolumeParamTable;
     volumes.clear();

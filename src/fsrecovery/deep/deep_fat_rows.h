@@ -14,6 +14,7 @@
 #include "base/bytes.h"
 #include "base/seams.h"
 #include "fsrecovery/scan_tables.h"
+#include "volumes/file_system_kind.h"
 
 namespace salvora::deep {
 
@@ -69,7 +70,7 @@ void ExamineChunk(ByteSpan chunk, std::uint64_t firstSector, ScanTables& tables)
 // Assigns the rows of DirectoryTable to volumes and fills VolumeParamTable; returns the number of volumes.
 // singleVolume: the first found boot sector is the one volume, nothing else happens. chosenFileSystem is the
 // user's choice, the type of volumes inferred from pairs. Progress runs as a percentage of directory rows.
-std::uint64_t AssignDirectories(ScanTables& tables, bool singleVolume, const std::string& chosenFileSystem,
+std::uint64_t AssignDirectories(ScanTables& tables, bool singleVolume, FileSystemKind chosenFileSystem,
                                 ProgressSink& progress);
 
 // A decimal cell as an unsigned number; an empty or malformed cell reads as 0.

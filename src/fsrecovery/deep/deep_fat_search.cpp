@@ -124,7 +124,7 @@ void BuildVolumeFolders(DeepSearchContext& context) {
         FolderModel volumeModel;
         volumeModel.nextDirNumber = model.nextDirNumber;
         fat::FatVolume volume(context.devices, context.devicePath, context.volumes.volumeParameters,
-                              context.volumes.partType == "FAT32");
+                              context.volumes.partType == FileSystemKind::FAT32);
         FolderTreeBuilder builder(volumeModel, volumeTables, &context.progress);
         volumeModel.tree.ensureRoot();
         builder.BuildTree(kFatRootParent, [&](FolderTreeBuilder& b) { fat::NameRootFolders(volume, b); });
@@ -151,12 +151,12 @@ DeepSearchOutcome RunDeepFatSearch(DeepSearchContext& context) {
 
     TextTable& found = context.tables.VolumeParamTableFound;
     if (context.tables.DirectoryTable.empty() && !found.empty()) {
-        std::string partType;
+        FileSystemKind partType = FileSystemKind::Unknown;
         VolumeParameters params = ParametersOfVolumeRow(found, 0, partType);
         volumes.volumeParameters = params;
         volumes.partType = partType;
-        context.deep.singleVolume =
-            ValidateRootDirectory(context.devices, context.devicePath, params, partType == "FAT32") == 2;
+        context.deep.singleVolume = ValidateRootDirectory(context.devices, context.devicePath, params,
+                                                          partType == FileSystemKind::FAT32) == 2;
     }
     if (context.tables.DirectoryTable.empty() && found.empty()) {
         context.folders.tree.ensureRoot();

@@ -26,14 +26,14 @@ std::uint32_t cell32(const TextTable& table, std::size_t row, std::size_t column
 
 } // namespace
 
-VolumeParameters ParametersOfVolumeRow(const TextTable& table, std::size_t row, std::string& partType) {
-    partType = table.cell(row, volume_row::PartType);
+VolumeParameters ParametersOfVolumeRow(const TextTable& table, std::size_t row, FileSystemKind& partType) {
+    partType = fileSystemKindOf(table.cell(row, volume_row::PartType));
     VolumeParameters params;
     params.Cluster0Start = cellValue(table.cell(row, volume_row::Cluster0Start));
     params.SPF = cell32(table, row, volume_row::SPF);
     params.SPC = cell32(table, row, volume_row::SPC);
     params.RootSec = cell32(table, row, volume_row::RootSectors);
-    if (params.RootSec == 0 && partType == "FAT16")
+    if (params.RootSec == 0 && partType == FileSystemKind::FAT16)
         params.RootSec = kDefaultFat16RootSectors;
     params.RootStartSec = cell32(table, row, volume_row::RootStart);
     if (params.RootStartSec == 0)
@@ -45,13 +45,13 @@ VolumeParameters ParametersOfVolumeRow(const TextTable& table, std::size_t row, 
 }
 
 bool DeepFatVolumes::active() const {
-    return m_deep.VolumeCount > 0 && m_deep.fileSystem != "NTFS";
+    return m_deep.VolumeCount > 0 && m_deep.fileSystem != FileSystemKind::NTFS;
 }
 
 void DeepFatVolumes::LoadVolumeRow(std::uint64_t n) {
     if (!active() || n == 0 || n > m_tables.VolumeParamTable.rowCount())
         return;
-    std::string partType;
+    FileSystemKind partType = FileSystemKind::Unknown;
     m_volumes.volumeParameters = ParametersOfVolumeRow(m_tables.VolumeParamTable, n - 1, partType);
     m_volumes.partType = partType;
     m_deep.currentVolume = n;
@@ -68,7 +68,8 @@ void DeepFatVolumes::SelectVolumeByCluster0Start(std::uint64_t z) {
 
 fat::FatVolume DeepFatVolumes::currentFatVolume(const DeviceNamespace& devices,
                                                 const std::string& devicePath) const {
-    return fat::FatVolume(devices, devicePath, m_volumes.volumeParameters, m_volumes.partType == "FAT32");
+    return fat::FatVolume(devices, devicePath, m_volumes.volumeParameters,
+                          m_volumes.partType == FileSystemKind::FAT32);
 }
 
 namespace {

@@ -47,7 +47,7 @@ private:
 
 // The working parameters from one row of VolumeParamTable or VolumeParamTableFound, with the defaults a
 // row inferred from directories needs: a FAT16 root of 32 sectors, a FAT32 root at cluster 2.
-VolumeParameters ParametersOfVolumeRow(const TextTable& table, std::size_t row, std::string& partType);
+VolumeParameters ParametersOfVolumeRow(const TextTable& table, std::size_t row, FileSystemKind& partType);
 
 // Locates the two FATs of every volume inferred from directories (its firstFAT is 0): searching the sectors
 // before its cluster 0 (from 550 sectors before on FAT16, 30000 on FAT32, or from sector 63) for the

@@ -285,7 +285,7 @@ DeepSearchOutcome RunDeepNtfsSearch(DeepSearchContext& context) {
     VolumeParameters& working = context.volumes.volumeParameters;
     working.Cluster0Start = context.volumeStart;
     working.SPC = kDeepNtfsSectorsPerCluster;
-    context.volumes.partType = "NTFS";
+    context.volumes.partType = FileSystemKind::NTFS;
 
     context.folders.reset();
     context.tables.TreeLinkTable.clear();

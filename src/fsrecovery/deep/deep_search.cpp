@@ -11,10 +11,6 @@
 namespace salvora {
 namespace {
 
-bool isFat(const std::string& fileSystem) {
-    return fileSystem == "FAT16" || fileSystem == "FAT32";
-}
-
 // Lists the folders of a FAT Deep Search, each with the parameters of its own volume: a folder's volume is
 // the one whose Cluster0Start its node carries; Root stands for the root directory of every volume, listed
 // one volume after the other. Every file row names the 0-based row of its volume in column FileSys, which is
@@ -83,9 +79,9 @@ DeepSearchOutcome RunDeepSearch(DeepSearchContext& context) {
                              &context.tables.NtfsItemTable, &context.tables.DirectoryTable,
                              &context.tables.VolumeParamTableFound, &context.tables.VolumeParamTable})
         table->clear();
-    if (context.fileSystem == "NTFS")
+    if (context.fileSystem == FileSystemKind::NTFS)
         return RunDeepNtfsSearch(context);
-    if (isFat(context.fileSystem))
+    if (isFatFamily(context.fileSystem))
         return deep::RunDeepFatSearch(context);
     context.folders.tree.ensureRoot();
     DeepSearchOutcome outcome;
@@ -95,7 +91,7 @@ DeepSearchOutcome RunDeepSearch(DeepSearchContext& context) {
 
 std::unique_ptr<FolderFileWalker> DeepSearchFolderWalker(DeepSearchContext& context) {
     // The context's choice rather than the state's: a recovery log rebuilds the state without a run.
-    if (context.fileSystem == "NTFS")
+    if (context.fileSystem == FileSystemKind::NTFS)
         return DeepNtfsFolderWalker(context);
     if (context.deep.VolumeCount == 0)
         return nullptr;
