@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t end = (size - 1) / 512;
     VolumeParameters params;
     if (auto region = ReadExfatBootRegion(devices, volumePath('D'), 0)) {
-        params = exfat::ExfatParameters(region->boot, 0);
+        params = ExfatParameters(region->boot, 0);
     } else {
         // FAT at sector 1, heap at sector 8; clusters of 1 to 8 sectors; the root in cluster 2 to 5.
         params.SPC = 1u << (data[0] & 3);

@@ -10,9 +10,9 @@ bool basicSearchReads(FileSystemKind fileSystem) {
     case FileSystemKind::FAT16:
     case FileSystemKind::FAT32:
     case FileSystemKind::NTFS:
+    case FileSystemKind::exFAT:
         return true;
     case FileSystemKind::FAT12:
-    case FileSystemKind::exFAT:
     case FileSystemKind::Unknown:
         return false;
     }

@@ -22,7 +22,7 @@ int runBasic(Session& session, const BasicOptions& options, OutputStreams stream
     const auto& [target, selection] = std::get<CommandTarget>(chosen);
     if (!basicSearchReads(selection.fileSystem)) {
         streams.err << "salvora: " << targetText(target)
-                    << " holds no FAT16, FAT32 or NTFS volume that can be recognised\n";
+                    << " holds no FAT16, FAT32, NTFS or exFAT volume that can be recognised\n";
         return kExitFailure;
     }
 
@@ -37,8 +37,9 @@ int runBasic(Session& session, const BasicOptions& options, OutputStreams stream
     }
     progress.finish();
     if (!outcome.parametersComputed && !outcome.parametersRecovered && !outcome.stopped) {
-        if (outcome.fileSystem == FileSystemKind::NTFS)
-            streams.err << "salvora: unable to calculate the NTFS parameters of " << targetText(target)
+        if (outcome.fileSystem == FileSystemKind::NTFS || outcome.fileSystem == FileSystemKind::exFAT)
+            streams.err << "salvora: unable to calculate the " << fileSystemName(outcome.fileSystem)
+                        << " parameters of " << targetText(target)
                         << ": its boot sector and backup are damaged or missing\n";
         return kExitFailure;
     }

@@ -53,7 +53,7 @@ int runParams(Session& session, const std::string& targetArgument, bool json, Ou
     const auto& [target, selection] = std::get<CommandTarget>(chosen);
     if (selection.fileSystem == FileSystemKind::Unknown) {
         streams.err << "salvora: " << targetText(target)
-                    << " holds no FAT16, FAT32 or NTFS volume that can be recognised\n";
+                    << " holds no FAT16, FAT32, NTFS or exFAT volume that can be recognised\n";
         return kExitFailure;
     }
     if (!ComputeVolumeParameters(session.volumes, session.devices)) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fsrecovery/exfat/exfat_walker.h"
 #include "fsrecovery/fat/fat_walker.h"
 #include "fsrecovery/fat/lost_directories.h"
 #include "fsrecovery/fat/parameter_recovery.h"
@@ -58,6 +59,30 @@ void runNtfs(BasicSearchContext& context, NtfsBasicSearch* ntfs, BasicSearchOutc
         outcome.foldersFound = outcome.foldersFound || node.self != kMiscellaneousSelf;
 }
 
+exfat::ExfatVolume exfatVolume(const BasicSearchContext& context) {
+    return exfat::ExfatVolume(context.devices, context.devicePath,
+                              exfat::ExfatGeometryOf(context.volumes.volumeParameters,
+                                                     context.volumes.selectedVolume.end));
+}
+
+// exFAT: the directories from the root, live and deleted, then the free clusters for directories nothing
+// points at any more. Without a valid boot region (main or backup) there is nothing to go by.
+void runExfat(BasicSearchContext& context, BasicSearchOutcome& outcome) {
+    context.folders.tree.ensureRoot();
+    if (!outcome.parametersComputed) {
+        context.prompter.inform(kUnableToCalculateParameters);
+        return;
+    }
+    context.progress.setStatus(kSearchingLostDirectories);
+    exfat::ExfatVolume volume = exfatVolume(context);
+    const exfat::ExfatScanOutcome scan =
+        exfat::ScanExfatVolume(volume, context.tables.FoundFolderTable, context.progress, context.stop);
+    outcome.scanned = true;
+    outcome.stopped = scan.stopped;
+    outcome.foldersFound = scan.folders + scan.orphanFolders > 0;
+    FolderTreeBuilder(context.folders, context.tables, &context.progress).BuildTree(kFatRootParent);
+}
+
 // Whether the root directory lists a file with data. A scan that found no folder has still found
 // something to recover when the files sit in the root (a card used without folders); a volume label or an
 // empty file is nothing to recover.
@@ -84,10 +109,21 @@ BasicSearchOutcome RunBasicSearch(BasicSearchContext& context, NtfsBasicSearch* 
     outcome.fileSystem = context.volumes.selectedVolume.fileSystem;
 
     outcome.parametersComputed = ComputeVolumeParameters(context.volumes, context.devices);
-    if (outcome.fileSystem == FileSystemKind::NTFS)
-        runNtfs(context, ntfs, outcome);
-    else if (isFatFamily(outcome.fileSystem))
+    switch (outcome.fileSystem) {
+    case FileSystemKind::FAT12:
+    case FileSystemKind::FAT16:
+    case FileSystemKind::FAT32:
         runFat(context, outcome);
+        break;
+    case FileSystemKind::NTFS:
+        runNtfs(context, ntfs, outcome);
+        break;
+    case FileSystemKind::exFAT:
+        runExfat(context, outcome);
+        break;
+    case FileSystemKind::Unknown:
+        break;
+    }
     // Basic Search works on the parameters it computed (or recovered) for the selection itself.
     context.volumes.computedParameters = context.volumes.volumeParameters;
     context.volumes.partType = outcome.fileSystem;
@@ -106,6 +142,8 @@ std::unique_ptr<FolderFileWalker> BasicSearchFolderWalker(BasicSearchContext& co
         return std::make_unique<fat::FatFolderWalker>(fat::FatVolume(context.devices, context.devicePath,
                                                                      context.volumes.volumeParameters,
                                                                      fileSystem == FileSystemKind::FAT32));
+    if (fileSystem == FileSystemKind::exFAT)
+        return std::make_unique<exfat::ExfatFolderWalker>(exfatVolume(context), context.folders);
     if (fileSystem == FileSystemKind::NTFS && ntfs)
         return ntfs->folderWalker(context);
     return nullptr;

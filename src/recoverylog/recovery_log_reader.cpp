@@ -271,8 +271,10 @@ void Loader::readFields() {
 // on. The walkers and the save engine size their buffers and loops by these fields: a log that lies about
 // them is damaged, not a reason to ask for gigabytes.
 bool Loader::parametersFit() const {
-    for (const VolumeParameters* params : {&m_c.volumes.computedParameters, &m_c.volumes.volumeParameters})
-        if (!FitsBootSectorRanges(*params) || (m_mediumSectors && !LiesOnMedium(*params, *m_mediumSectors)))
+    const VolumeState& volumes = m_c.volumes;
+    for (const auto& [params, kind] : {std::pair{&volumes.computedParameters, volumes.selectedVolume.fileSystem},
+                                       std::pair{&volumes.volumeParameters, volumes.partType}})
+        if (!FitsBootSectorRanges(*params, kind) || (m_mediumSectors && !LiesOnMedium(*params, *m_mediumSectors)))
             return false;
     return true;
 }
@@ -282,7 +284,7 @@ bool Loader::volumeRowsFit() const {
     const TextTable& rows = m_c.tables.VolumeParamTable;
     FileSystemKind partType = FileSystemKind::Unknown;
     for (std::size_t row = 0; row < rows.rowCount(); ++row)
-        if (!FitsBootSectorRanges(deep::ParametersOfVolumeRow(rows, row, partType)))
+        if (!FitsBootSectorRanges(deep::ParametersOfVolumeRow(rows, row, partType), partType))
             return false;
     return true;
 }

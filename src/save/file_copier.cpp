@@ -137,7 +137,7 @@ bool prepareFile(SaveContext& context, FileSaveRequest& request) {
 
 FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
                                   const std::vector<ClusterExtent>& extents, std::uint64_t size,
-                                  std::uint16_t askFlag) {
+                                  std::uint16_t askFlag, std::uint64_t validBytes) {
     OutputFile out(path);
     if (!out.isOpen())
         return cannotCreate(context, out);
@@ -161,8 +161,11 @@ FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
             }
             std::size_t chunk = static_cast<std::size_t>(
                 std::min<std::uint64_t>({buffer.size(), extentBytes - done, size - written}));
+            // A block never straddles the end of the valid data: it is read whole or zeroed whole.
+            if (written < validBytes)
+                chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, validBytes - written));
             std::span<std::byte> block(buffer.data(), chunk);
-            if (extent.sparse)
+            if (extent.sparse || written >= validBytes)
                 std::fill(block.begin(), block.end(), std::byte{0});
             else
                 readSectorsOrZeros(

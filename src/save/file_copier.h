@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -37,10 +38,12 @@ bool prepareFile(SaveContext& context, FileSaveRequest& request);
 
 // Creates the output (truncating an existing file) and copies size bytes from the extents into it. The
 // copy ends early when the extents run out or a stop flag is set; a block the medium cannot deliver is
-// written as zeros. A full destination stops the whole save with the product's message.
+// written as zeros, and so is every byte from validBytes on (what a file system reads past a file's valid
+// data). A full destination stops the whole save with the product's message.
 FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
                                   const std::vector<ClusterExtent>& extents, std::uint64_t size,
-                                  std::uint16_t askFlag);
+                                  std::uint16_t askFlag,
+                                  std::uint64_t validBytes = std::numeric_limits<std::uint64_t>::max());
 
 // Creates (or truncates) the output and writes bytes into it, for data kept inside a record.
 FileSaveOutcome writeBytesToFile(SaveContext& context, const std::string& path, const std::byte* bytes,

@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "save/exfat_writer.h"
 #include "save/fat_writer.h"
 #include "save/ntfs_writer.h"
 
@@ -22,6 +23,8 @@ FileSaveOutcome WriteListedFile(SaveContext& context, const FileListRow& row, Fi
         request.stream = row.stream;
         return SaveNtfsFile(context, request);
     }
+    if (context.fileSystem == FileSystemKind::exFAT)
+        return SaveExfatFile(context, request, exfat::exfatFileCells(row));
     request.startCluster = static_cast<std::uint32_t>(location);
     return SaveFatFile(context, request);
 }

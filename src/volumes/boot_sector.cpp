@@ -12,6 +12,8 @@ bool isGptHeader(ByteSpan sector) {
 }
 
 std::optional<FileSystemKind> fileSystemLabel(ByteSpan sector) {
+    if (bytesEqual(sector, 3, "EXFAT   "))
+        return FileSystemKind::exFAT;
     if (bytesEqual(sector, 0x52, "FAT32"))
         return FileSystemKind::FAT32;
     if (bytesEqual(sector, 0x36, "FAT16"))

@@ -29,8 +29,9 @@ namespace salvora {
 bool hasBootSignature(ByteSpan sector);
 // "EFI" at offset 0: the sector is a GUID partition table header.
 bool isGptHeader(ByteSpan sector);
-// The label the partition walk classifies by, tested in this order: "FAT32" at 0x52, "FAT16" at 0x36,
-// "NTFS" at 3. Nothing when none is present.
+// The label the partition walk classifies by, tested in this order: "EXFAT   " at 3, "FAT32" at 0x52,
+// "FAT16" at 0x36, "NTFS" at 3. Nothing when none is present. exFAT shares partition type 07 with NTFS,
+// so only the boot sector tells them apart.
 std::optional<FileSystemKind> fileSystemLabel(ByteSpan sector);
 
 struct FatBootFields {

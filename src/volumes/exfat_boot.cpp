@@ -146,4 +146,16 @@ std::optional<ExfatBootSector> parseExfatBootRegion(ByteSpan region) {
     return boot;
 }
 
+VolumeParameters ExfatParameters(const ExfatBootSector& boot, std::uint64_t volumeStart) {
+    VolumeParameters p;
+    p.SPC = boot.sectorsPerCluster512();
+    p.SPF = static_cast<std::uint32_t>(boot.fatLength512());
+    p.ReserveSecStart = static_cast<std::uint32_t>(boot.fatOffset512());
+    p.RootStartSec = boot.rootCluster;
+    p.Cluster0Start = volumeStart + boot.clusterHeapOffset512() - 2 * std::uint64_t{p.SPC};
+    p.firstFAT = static_cast<std::uint32_t>(volumeStart + boot.fatOffset512());
+    p.secondFAT = boot.numberOfFats == 2 ? p.firstFAT + p.SPF : 0;
+    return p;
+}
+
 } // namespace salvora

@@ -30,6 +30,7 @@
 
 #include "base/bytes.h"
 #include "storage/device_namespace.h"
+#include "volumes/volume_state.h"
 
 namespace salvora {
 
@@ -78,6 +79,13 @@ std::uint32_t exfatBootChecksum(ByteSpan region, std::uint32_t bytesPerSector);
 // The main boot sector of region when its 12 sectors form a valid boot region: a valid main boot sector,
 // and a checksum sector repeating the checksum of the 11 sectors before it.
 std::optional<ExfatBootSector> parseExfatBootRegion(ByteSpan region);
+
+// The parameters of the volume whose boot sector this is, which starts at volumeStart. exFAT keeps its layout
+// in them the way FAT32 does: SPC sectors per cluster, Cluster0Start the sector where cluster 0 would begin
+// (cluster 2 starts the heap), RootStartSec the root directory's first cluster, firstFAT the FAT's first
+// sector, SPF its length, ReserveSecStart its offset from the volume's start, and secondFAT the second FAT
+// of a transaction-safe volume, else 0.
+VolumeParameters ExfatParameters(const ExfatBootSector& boot, std::uint64_t volumeStart);
 
 // Where a boot region was found.
 struct ExfatBootRegion {

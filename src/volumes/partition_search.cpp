@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "storage/sector_reader.h"
 #include "volumes/boot_sector.h"
+#include "volumes/exfat_boot.h"
 #include "volumes/partition_table.h"
 #include "volumes/volume_parameters.h"
 
@@ -25,7 +26,9 @@ constexpr std::uint64_t kAlignment = 2048;
 // A FAT32 volume keeps a copy of its boot sector six sectors in; NTFS keeps one in its last sector.
 constexpr std::uint64_t kFat32BackupOffset = 6;
 // The sectors read at a boundary B: B - 1 (the last sector of a volume that ends there) to B + 6.
-constexpr std::size_t kBoundarySectors = 1 + kFat32BackupOffset + 1;
+// An exFAT volume's backup boot sector follows its twelve-sector boot region.
+constexpr std::uint64_t kExfatBackupOffset = kExfatBootRegionSectors;
+constexpr std::size_t kBoundarySectors = 1 + kExfatBackupOffset + 1;
 
 std::uint32_t clampTo32(std::uint64_t value) {
     return static_cast<std::uint32_t>(
@@ -62,7 +65,8 @@ std::optional<FoundPartition> recogniseNtfsBackup(ByteSpan sector, std::uint64_t
 }
 
 // The volume that starts at the aligned boundary B, from its boot sector, or, when that is gone, from the
-// FAT32 backup six sectors in; and the NTFS volume that ends just before B, from its backup boot sector.
+// FAT32 backup six sectors in or the exFAT backup twelve sectors in (512-byte sectors); and the NTFS volume
+// that ends just before B, from its backup boot sector.
 std::vector<FoundPartition> probeBoundary(DeviceHandle& handle, std::uint64_t boundary) {
     std::array<std::byte, kBoundarySectors * kSectorSize> buffer{};
     const std::uint64_t first = boundary == 0 ? 0 : boundary - 1;
@@ -82,6 +86,10 @@ std::vector<FoundPartition> probeBoundary(DeviceHandle& handle, std::uint64_t bo
     } else if (auto backup = RecognisePartitionBootSector(sectorAt(boundary + kFat32BackupOffset), boundary);
                backup && backup->fileSystem == FileSystemKind::FAT32) {
         finds.push_back(*backup);
+    } else if (auto exfatBackup =
+                   RecognisePartitionBootSector(sectorAt(boundary + kExfatBackupOffset), boundary);
+               exfatBackup && exfatBackup->fileSystem == FileSystemKind::exFAT) {
+        finds.push_back(*exfatBackup);
     }
     return finds;
 }
@@ -254,7 +262,10 @@ std::optional<FoundPartition> RecognisePartitionBootSector(ByteSpan sector, std:
         return std::nullopt;
     FoundPartition found;
     std::uint64_t size = 0;
-    if (bytesEqual(sector, 0x55, "32") || bytesEqual(sector, 0x39, "16")) {
+    if (const std::optional<ExfatBootSector> exfat = parseExfatBootSector(sector)) {
+        found.fileSystem = FileSystemKind::exFAT;
+        size = exfat->volumeLength512();
+    } else if (bytesEqual(sector, 0x55, "32") || bytesEqual(sector, 0x39, "16")) {
         found.fileSystem = bytesEqual(sector, 0x55, "32") ? FileSystemKind::FAT32 : FileSystemKind::FAT16;
         // A FAT volume below 65536 sectors keeps its size in the 16-bit field and 0 in the 32-bit one.
         size = le32(sector, 0x20);

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "storage/sector_reader.h"
 #include "volumes/boot_sector.h"
+#include "volumes/exfat_boot.h"
 
 namespace salvora {
 namespace {
@@ -185,6 +186,16 @@ bool computeNtfs(VolumeState& volumes, const VolumeReader& reader, VolumeParamet
     return true;
 }
 
+// exFAT: from the main boot region when its checksum holds, else from the backup twelve sectors on.
+bool computeExfat(const DeviceNamespace& devices, const SelectedVolume& selection, VolumeParameters& p) {
+    const std::optional<ExfatBootRegion> region =
+        ReadExfatBootRegion(devices, selection.devicePath, selection.start);
+    if (!region)
+        return false;
+    p = ExfatParameters(region->boot, selection.start);
+    return true;
+}
+
 } // namespace
 
 bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& devices) {
@@ -200,15 +211,22 @@ bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& device
         return computeFat32(reader, S32, p);
     case FileSystemKind::NTFS:
         return computeNtfs(volumes, reader, p);
-    case FileSystemKind::FAT12:
     case FileSystemKind::exFAT:
+        return computeExfat(devices, selection, p);
+    case FileSystemKind::FAT12:
     case FileSystemKind::Unknown:
         return false;
     }
     return false;
 }
 
-bool FitsBootSectorRanges(const VolumeParameters& params) {
+bool FitsBootSectorRanges(const VolumeParameters& params, FileSystemKind kind) {
+    if (kind == FileSystemKind::exFAT) {
+        // Clusters of up to 32 MiB, a power of two; the FAT offset is a 32-bit count; no root sectors.
+        constexpr std::uint32_t kLargestExfatCluster = 32 * 1024 * 1024 / 512;
+        return params.SPC <= kLargestExfatCluster && (params.SPC & (params.SPC - 1)) == 0 &&
+               params.RootSec == 0 && params.SectorsPerMftRecord == 0;
+    }
     constexpr std::uint32_t kLargestByte = 0xFF;
     constexpr std::uint32_t kLargestCount16 = 0xFFFF;
     constexpr std::uint32_t kLargestRootSectors = kLargestCount16 / 16;
@@ -244,6 +262,8 @@ FileSystemKind NormaliseFileSystemName(std::string_view name) {
         return FileSystemKind::FAT32;
     if (trimmed.find("NTFS") != std::string::npos)
         return FileSystemKind::NTFS;
+    if (trimmed == "exFAT")
+        return FileSystemKind::exFAT;
     return FileSystemKind::Unknown;
 }
 

@@ -18,8 +18,9 @@ bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& device
 // Whether a parameter record could have been computed from a boot sector: sectors per cluster fit the byte
 // they are read from, reserved sectors their 16-bit count, root sectors a 16-bit entry count / 16, and an
 // MFT record has 2, 4, 6 or 8 sectors (0 everywhere: nothing computed). A record that comes from anywhere
-// else (a recovery log) is checked with it before a walker sizes a buffer or a loop by its fields.
-bool FitsBootSectorRanges(const VolumeParameters& params);
+// else (a recovery log) is checked with it before a walker sizes a buffer or a loop by its fields. An exFAT
+// record has its own ranges: clusters of up to 32 MiB, a FAT offset of 32 bits.
+bool FitsBootSectorRanges(const VolumeParameters& params, FileSystemKind kind);
 
 // Whether every structure the record points at (both FATs, the MFT and its mirror) starts on a medium of
 // mediumSectors sectors; positions of 0 (not found) pass. A computed record always does: each of them was
@@ -29,7 +30,7 @@ bool LiesOnMedium(const VolumeParameters& params, std::uint64_t mediumSectors);
 // NTFS from 35 GiB up, FAT32 from 1 MiB up, else Unknown, from the size alone.
 FileSystemKind GuessFileSystemBySize(std::uint64_t startSector, std::uint64_t endSector);
 
-// Maps a file-system name as the system or a table row gives it to FAT16, FAT32, NTFS or Unknown.
+// Maps a file-system name as the system or a table row gives it to FAT16, FAT32, NTFS, exFAT or Unknown.
 FileSystemKind NormaliseFileSystemName(std::string_view name);
 
 } // namespace salvora

@@ -40,9 +40,6 @@ struct ExfatGeometry {
     }
 };
 
-// The parameters of the volume whose boot sector this is, which starts at volumeStart.
-VolumeParameters ExfatParameters(const ExfatBootSector& boot, std::uint64_t volumeStart);
-
 // The geometry the parameters describe. The cluster count is what fits between the heap and volumeEnd (the
 // first sector after the volume, or its last); the allocation bitmap narrows it down once it is read.
 ExfatGeometry ExfatGeometryOf(const VolumeParameters& params, std::uint64_t volumeEnd);

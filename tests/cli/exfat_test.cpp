@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// exFAT through the command line on volumes the real tools wrote: recognised in a partition table and as a
+// volume image, listed, saved byte for byte (live, deleted, a deleted file spread over pieces), saved again
+// from a recovery log, and at least everything tsk_recover gives back of the same card.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "run_cli.h"
+#include "support/exfat_image.h"
+#include "support/fixtures.h"
+
+namespace salvora::test {
+namespace fs = std::filesystem;
+namespace {
+
+struct ManifestEntry {
+    std::string sha256;
+    bool deleted = false;
+};
+
+// path -> what was put there, from the fixture script's manifest; empty when the driver could not run.
+std::map<std::string, ManifestEntry> cardManifest() {
+    std::map<std::string, ManifestEntry> files;
+    std::ifstream in(fixturePath("exfat/card.manifest"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string path, size, sha, state;
+        std::getline(fields, path, '\t');
+        std::getline(fields, size, '\t');
+        std::getline(fields, sha, '\t');
+        std::getline(fields, state, '\t');
+        files[path] = {sha, state == "deleted"};
+    }
+    return files;
+}
+
+// The manifest's files whose saved copy below out is byte for byte what was put in.
+std::set<std::string> exactCopies(const std::map<std::string, ManifestEntry>& manifest, const fs::path& out) {
+    std::set<std::string> exact;
+    for (const auto& [path, entry] : manifest)
+        if (fs::is_regular_file(out / path) && sha256OfFile((out / path).string()) == entry.sha256)
+            exact.insert(path);
+    return exact;
+}
+
+// Distinct bytes for every file, so a cluster read from the wrong place shows.
+std::string patterned(std::size_t bytes, int seed) {
+    std::string text;
+    text.reserve(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+        text.push_back(static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7919 + i / 509) & 0xFF));
+    return text;
+}
+
+ExfatFileOptions chainedOver(std::vector<std::uint32_t> clusters) {
+    ExfatFileOptions options;
+    options.noFatChain = false;
+    options.clusters = std::move(clusters);
+    return options;
+}
+
+ExfatFileOptions runAt(std::uint32_t cluster) {
+    ExfatFileOptions options;
+    options.clusters = {cluster};
+    return options;
+}
+
+ExfatFileOptions validUpTo(std::uint64_t bytes) {
+    ExfatFileOptions options;
+    options.validDataLength = bytes;
+    return options;
+}
+
+// Every way exFAT lays out a file, live and deleted in each writer's style, saved from a volume built with
+// exact ground truth: what the volume reads for each file, bytes past the valid data length as zeros.
+TEST(SalvoraExfatSave, EachLayoutIsSavedAsTheVolumeReadsIt) {
+    using Builder = ExfatImageBuilder;
+    Builder b;
+    std::map<std::string, std::string> expected;
+    auto add = [&](const std::string& name, std::string content, ExfatFileOptions options = {}) {
+        expected[name] = content;
+        return b.addFile(Builder::kRoot, std::u16string(name.begin(), name.end()), std::move(content),
+                         options);
+    };
+    add("contiguous.bin", patterned(20000, 1));
+    const std::string valid = patterned(10000, 2);
+    add("valid.bin", valid, validUpTo(5000));
+    expected["valid.bin"] = valid.substr(0, 5000) + std::string(5000, '\0');
+    add("chained.bin", patterned(3 * 4096 + 100, 3), chainedOver({1040, 1050, 1045, 1060}));
+    b.remove(add("deleted run.bin", patterned(9000, 4)));
+    b.remove(add("deleted chain.bin", patterned(2 * 4096 + 1, 5), chainedOver({1100, 1104, 1102})),
+             Builder::Deletion::KeepChain);
+    // exfat-fuse zeroes the chain: the file goes on over the free clusters, around the live one in its way.
+    b.remove(add("deleted zeroed.bin", patterned(3 * 4096 + 7, 6), chainedOver({1200, 1201, 1203, 1204})),
+             Builder::Deletion::ZeroChain);
+    add("in the gap.bin", patterned(4096, 7), runAt(1202));
+    add("empty.txt", "");
+
+    const fs::path dir = makeTempDir();
+    const std::string image = (dir / "built.img").string();
+    {
+        const std::vector<std::byte> bytes = b.build();
+        std::ofstream(image, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path out = dir / "out";
+    const CliRun run =
+        runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save", out.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto& [name, content] : expected)
+        EXPECT_TRUE(readWholeFile((out / name).string()) == content) << name;
+}
+
+class SalvoraExfat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manifest = cardManifest();
+        if (manifest.empty())
+            GTEST_SKIP() << "the exFAT card needs mkfs.exfat, a loop device and FUSE";
+    }
+    std::map<std::string, ManifestEntry> manifest;
+};
+
+TEST_F(SalvoraExfat, SavesEveryFileOfTheCardByteForByteFromTheVolumeAndFromItsPartition) {
+    struct Case {
+        std::vector<std::string> attach;
+        std::string target;
+    } cases[] = {{{"--volume-image", fixturePath("exfat/card.img")}, "D:"},
+                 {{"--image", fixturePath("exfat/disk.img")}, "disk0:1"}};
+    for (const Case& c : cases) {
+        const std::string image = c.attach[1];
+        const std::string before = sha256OfFile(image);
+        const fs::path out = fs::path(makeTempDir()) / "recovered";
+        std::vector<std::string> arguments{"--no-devices"};
+        arguments.insert(arguments.end(), c.attach.begin(), c.attach.end());
+        arguments.insert(arguments.end(), {"basic", c.target, "--save", out.string()});
+        const CliRun run = runSalvora(arguments);
+        ASSERT_EQ(run.exitCode, 0) << c.target << ": " << run.err;
+        const std::set<std::string> exact = exactCopies(manifest, out);
+        for (const auto& [path, entry] : manifest)
+            EXPECT_TRUE(exact.count(path)) << c.target << ": " << path << (entry.deleted ? " (deleted)" : "");
+        EXPECT_EQ(sha256OfFile(image), before) << "the image was written to";
+    }
+}
+
+TEST_F(SalvoraExfat, TheListingMarksDeletedItemsAndTheParametersComeFromTheBootRegion) {
+    const std::string image = fixturePath("exfat/disk.img");
+    const CliRun list = runSalvora({"--no-devices", "--image", image, "list"});
+    EXPECT_NE(list.out.find("Partition - 1 ( exFAT )"), std::string::npos) << list.out;
+
+    const CliRun params = runSalvora({"--no-devices", "--image", image, "params", "disk0:1"});
+    ASSERT_EQ(params.exitCode, 0) << params.err;
+    EXPECT_NE(params.out.find("fileSystem            exFAT"), std::string::npos) << params.out;
+    EXPECT_NE(params.out.find("SPC                   8"), std::string::npos) << params.out; // 4 KiB clusters
+
+    const CliRun letters =
+        runSalvora({"--no-devices", "--image", image, "basic", "disk0:1", "--ls", "/Documents/Letters 2019"});
+    ASSERT_EQ(letters.exitCode, 0) << letters.err;
+    EXPECT_NE(letters.out.find("to grandma.txt"), std::string::npos) << letters.out;
+    const CliRun tree = runSalvora({"--no-devices", "--image", image, "basic", "disk0:1"});
+    EXPECT_NE(tree.out.find("Letters 2019  [deleted]"), std::string::npos) << tree.out;
+}
+
+TEST_F(SalvoraExfat, ARecoveryLogSavesTheSameFilesWithoutScanningAgain) {
+    const std::string image = fixturePath("exfat/card.img");
+    const std::string log = (fs::path(makeTempDir()) / "card.SLV").string();
+    const CliRun scan =
+        runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save-log", log});
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    const fs::path out = fs::path(makeTempDir()) / "from-log";
+    const CliRun load =
+        runSalvora({"--no-devices", "--volume-image", image, "load-log", log, "--save", out.string()});
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_EQ(exactCopies(manifest, out).size(), manifest.size()) << load.err;
+}
+
+TEST_F(SalvoraExfat, RecoversAtLeastWhatTskRecoverDoes) {
+    if (std::system("command -v tsk_recover >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tsk_recover is not installed";
+    const std::string image = fixturePath("exfat/card.img");
+    const fs::path peer = fs::path(makeTempDir()) / "tsk";
+    ASSERT_EQ(
+        std::system(
+            ("tsk_recover -e -f exfat '" + image + "' '" + peer.string() + "' >/dev/null 2>&1").c_str()),
+        0);
+    const fs::path ours = fs::path(makeTempDir()) / "ours";
+    ASSERT_EQ(runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save", ours.string()})
+                  .exitCode,
+              0);
+    const std::set<std::string> theirs = exactCopies(manifest, peer);
+    const std::set<std::string> mine = exactCopies(manifest, ours);
+    for (const std::string& path : theirs)
+        EXPECT_TRUE(mine.count(path)) << path << " is recovered by tsk_recover but not by us";
+}
+
+} // namespace
+} // namespace salvora::test
