@@ -168,6 +168,33 @@ TEST_F(SalvoraExfat, TheListingMarksDeletedItemsAndTheParametersComeFromTheBootR
     EXPECT_NE(tree.out.find("Letters 2019  [deleted]"), std::string::npos) << tree.out;
 }
 
+// A card whose partition table was wiped, and then its boot sector too: the search finds the volume by its
+// boot sector or by the backup twelve sectors on, and Basic Search reads it from the backup boot region.
+TEST_F(SalvoraExfat, TheLostPartitionSearchFindsTheVolumeByItsMainOrBackupBootSector) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> zeroed; // byte offset, length
+    } cases[] = {{"table wiped", {{446, 64}}},
+                 {"table and boot sector wiped", {{446, 64}, {2048 * 512, 512}}}};
+    for (const Case& c : cases) {
+        const std::string image = (fs::path(makeTempDir()) / "lost.img").string();
+        fs::copy_file(fixturePath("exfat/disk.img"), image);
+        {
+            std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+            for (const auto& [offset, length] : c.zeroed) {
+                file.seekp(static_cast<std::streamoff>(offset));
+                file.write(std::string(length, '\0').data(), static_cast<std::streamsize>(length));
+            }
+        }
+        const CliRun search = runSalvora({"--no-devices", "--image", image, "find-partitions", "disk0"});
+        ASSERT_EQ(search.exitCode, 0) << c.what << ": " << search.err;
+        EXPECT_NE(search.out.find("exFAT  start 2048  end 133120"), std::string::npos)
+            << c.what << ": " << search.out;
+        const CliRun tree = runSalvora({"--no-devices", "--image", image, "basic", "disk0:1"});
+        EXPECT_NE(tree.out.find("100CANON"), std::string::npos) << c.what << ": " << tree.out << tree.err;
+    }
+}
+
 TEST_F(SalvoraExfat, ARecoveryLogSavesTheSameFilesWithoutScanningAgain) {
     const std::string image = fixturePath("exfat/card.img");
     const std::string log = (fs::path(makeTempDir()) / "card.SLV").string();
