@@ -42,4 +42,18 @@ bool DeviceHandle::read(std::byte* buffer, std::size_t byteCount, std::size_t& b
     return true;
 }
 
+bool OnDemandReader::readSectors(std::uint64_t sector, std::uint32_t count, std::byte* out) {
+    if (!m_handle.isOpen()) {
+        if (m_openTried)
+            return false;
+        m_openTried = true;
+        if (!m_handle.open(*m_devices, m_devicePath))
+            return false;
+    }
+    m_handle.seek(sector);
+    std::size_t bytesRead = 0;
+    const std::size_t wanted = std::size_t{count} * kSectorSize;
+    return m_handle.read(out, wanted, bytesRead) && bytesRead == wanted;
+}
+
 } // namespace salvora

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "storage/device_namespace.h"
@@ -46,6 +47,25 @@ public:
 private:
     std::unique_ptr<OpenMedium> m_open;
     std::uint64_t m_position = 0;
+};
+
+// A handle opened on the first read and kept for the reads after it: the many short reads a walker makes of
+// one volume. A path that cannot be opened is tried once; every read fails after that.
+class OnDemandReader {
+public:
+    OnDemandReader(const DeviceNamespace& devices, std::string devicePath)
+        : m_devices(&devices), m_devicePath(std::move(devicePath)) {}
+
+    const DeviceNamespace& devices() const { return *m_devices; }
+    const std::string& devicePath() const { return m_devicePath; }
+    // Reads count sectors from sector on; false on failure or a short read.
+    bool readSectors(std::uint64_t sector, std::uint32_t count, std::byte* out);
+
+private:
+    const DeviceNamespace* m_devices;
+    std::string m_devicePath;
+    DeviceHandle m_handle;
+    bool m_openTried = false;
 };
 
 } // namespace salvora

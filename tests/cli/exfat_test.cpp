@@ -19,34 +19,12 @@ namespace salvora::test {
 namespace fs = std::filesystem;
 namespace {
 
-struct ManifestEntry {
-    std::string sha256;
-    bool deleted = false;
-};
-
-// path -> what was put there, from the fixture script's manifest; empty when the driver could not run.
-std::map<std::string, ManifestEntry> cardManifest() {
-    std::map<std::string, ManifestEntry> files;
-    std::ifstream in(fixturePath("exfat/card.manifest"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string path, size, sha, state;
-        std::getline(fields, path, '\t');
-        std::getline(fields, size, '\t');
-        std::getline(fields, sha, '\t');
-        std::getline(fields, state, '\t');
-        files[path] = {sha, state == "deleted"};
-    }
-    return files;
-}
-
 // The manifest's files whose saved copy below out is byte for byte what was put in.
-std::set<std::string> exactCopies(const std::map<std::string, ManifestEntry>& manifest, const fs::path& out) {
+std::set<std::string> exactCopies(const std::vector<ExfatCardFile>& manifest, const fs::path& out) {
     std::set<std::string> exact;
-    for (const auto& [path, entry] : manifest)
-        if (fs::is_regular_file(out / path) && sha256OfFile((out / path).string()) == entry.sha256)
-            exact.insert(path);
+    for (const ExfatCardFile& file : manifest)
+        if (fs::is_regular_file(out / file.path) && sha256OfFile((out / file.path).string()) == file.sha256)
+            exact.insert(file.path);
     return exact;
 }
 
@@ -121,11 +99,11 @@ TEST(SalvoraExfatSave, EachLayoutIsSavedAsTheVolumeReadsIt) {
 class SalvoraExfat : public ::testing::Test {
 protected:
     void SetUp() override {
-        manifest = cardManifest();
+        manifest = ExfatCardManifest();
         if (manifest.empty())
             GTEST_SKIP() << "the exFAT card needs mkfs.exfat, a loop device and FUSE";
     }
-    std::map<std::string, ManifestEntry> manifest;
+    std::vector<ExfatCardFile> manifest;
 };
 
 TEST_F(SalvoraExfat, SavesEveryFileOfTheCardByteForByteFromTheVolumeAndFromItsPartition) {
@@ -144,8 +122,9 @@ TEST_F(SalvoraExfat, SavesEveryFileOfTheCardByteForByteFromTheVolumeAndFromItsPa
         const CliRun run = runSalvora(arguments);
         ASSERT_EQ(run.exitCode, 0) << c.target << ": " << run.err;
         const std::set<std::string> exact = exactCopies(manifest, out);
-        for (const auto& [path, entry] : manifest)
-            EXPECT_TRUE(exact.count(path)) << c.target << ": " << path << (entry.deleted ? " (deleted)" : "");
+        for (const ExfatCardFile& file : manifest)
+            EXPECT_TRUE(exact.count(file.path))
+                << c.target << ": " << file.path << (file.deleted ? " (deleted)" : "");
         EXPECT_EQ(sha256OfFile(image), before) << "the image was written to";
     }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fsrecovery/exfat/exfat_walker.h"
+#include "support/exfat_image.h"
 #include "support/fixtures.h"
 #include "volumes/exfat_boot.h"
 
@@ -170,25 +171,15 @@ TEST(ExfatAgainstFls, VolumesMadeByWindowsAndLinux) {
 // fls lists nothing we do not.
 TEST(ExfatAgainstFls, ACardWrittenByTheDriver) {
     const std::string image = test::fixturePath("exfat/card.img");
-    const std::string manifest = test::readWholeFile(test::fixturePath("exfat/card.manifest"));
+    const std::vector<test::ExfatCardFile> manifest = test::ExfatCardManifest();
     if (manifest.empty())
         GTEST_SKIP() << "no card was written (needs root, loop devices and FUSE)";
     OurScan ours(image, 0);
-    std::istringstream lines(manifest);
-    std::string line;
-    std::size_t files = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string path, size, hash, state;
-        std::getline(fields, path, '\t');
-        std::getline(fields, size, '\t');
-        std::getline(fields, hash, '\t');
-        std::getline(fields, state, '\t');
-        ASSERT_TRUE(ours.listing.count("/" + path)) << path;
-        EXPECT_EQ(ours.listing.at("/" + path), state == "deleted") << path;
-        ++files;
+    for (const test::ExfatCardFile& file : manifest) {
+        ASSERT_TRUE(ours.listing.count("/" + file.path)) << file.path;
+        EXPECT_EQ(ours.listing.at("/" + file.path), file.deleted) << file.path;
     }
-    EXPECT_GT(files, 20u);
+    EXPECT_GT(manifest.size(), 20u);
     if (flsAvailable()) {
         EXPECT_EQ(compare(ours.listing, flsListing(image, 0)).missing, "");
     }

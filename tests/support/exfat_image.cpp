@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/exfat_image.h"
 
+#include "support/fixtures.h"
+
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace salvora::test {
@@ -389,6 +393,22 @@ std::vector<std::byte> ExfatImageBuilder::build() {
     writeTable(m_upcaseClusters, m_upcase);
     writeTable(m_bitmapClusters, bitmap);
     return image;
+}
+
+std::vector<ExfatCardFile> ExfatCardManifest() {
+    std::vector<ExfatCardFile> files;
+    std::ifstream in(fixturePath("exfat/card.manifest"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string path, size, sha256, state;
+        std::getline(fields, path, '\t');
+        std::getline(fields, size, '\t');
+        std::getline(fields, sha256, '\t');
+        std::getline(fields, state, '\t');
+        files.push_back({path, sha256, state == "deleted"});
+    }
+    return files;
 }
 
 } // namespace salvora::test

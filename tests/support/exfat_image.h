@@ -116,4 +116,13 @@ private:
 // The up-case table the builder writes: a to z, the Latin-1 small letters, the rest as they are.
 std::vector<std::byte> BuilderUpcaseTable();
 
+// One line of the manifest the exFAT fixture script writes beside the card the real driver wrote.
+struct ExfatCardFile {
+    std::string path; // below the card's root, without a leading "/"
+    std::string sha256;
+    bool deleted = false;
+};
+// Every file put on fixtures/exfat/card.img; empty when no card could be written (no root, loop or FUSE).
+std::vector<ExfatCardFile> ExfatCardManifest();
+
 } // namespace salvora::test

@@ -45,20 +45,10 @@ bool beginsWithEntrySet(ByteSpan bytes, const UpcaseTable& upcase) {
 }
 
 ExfatVolume::ExfatVolume(const DeviceNamespace& devices, std::string devicePath, ExfatGeometry geometry)
-    : m_devices(devices), m_devicePath(std::move(devicePath)), m_geometry(geometry) {}
+    : m_reader(devices, std::move(devicePath)), m_geometry(geometry) {}
 
 bool ExfatVolume::readSectors(std::uint64_t sector, std::uint32_t count, std::byte* out) {
-    if (!m_handle.isOpen()) {
-        if (m_openTried)
-            return false;
-        m_openTried = true;
-        if (!m_handle.open(m_devices, m_devicePath))
-            return false;
-    }
-    m_handle.seek(sector);
-    std::size_t bytesRead = 0;
-    const std::size_t wanted = std::size_t{count} * kSectorSize;
-    return m_handle.read(out, wanted, bytesRead) && bytesRead == wanted;
+    return m_reader.readSectors(sector, count, out);
 }
 
 std::optional<std::uint32_t> ExfatVolume::fatEntry(std::uint32_t cluster) {

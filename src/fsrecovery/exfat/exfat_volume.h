@@ -80,11 +80,8 @@ public:
     bool readSectors(std::uint64_t sector, std::uint32_t count, std::byte* out);
 
 private:
-    const DeviceNamespace& m_devices;
-    std::string m_devicePath;
+    OnDemandReader m_reader;
     ExfatGeometry m_geometry;
-    DeviceHandle m_handle;
-    bool m_openTried = false;
     bool m_readFailed = false;
     AllocationBitmap m_bitmap;
     UpcaseTable m_upcase;

@@ -10,20 +10,10 @@ namespace salvora::fat {
 
 FatVolume::FatVolume(const DeviceNamespace& devices, std::string devicePath, const VolumeParameters& params,
                      bool fat32)
-    : m_devices(devices), m_devicePath(std::move(devicePath)), m_params(params), m_fat32(fat32) {}
+    : m_reader(devices, std::move(devicePath)), m_params(params), m_fat32(fat32) {}
 
 bool FatVolume::readSectors(std::uint64_t sector, std::uint32_t count, std::byte* out) {
-    if (!m_handle.isOpen()) {
-        if (m_openTried)
-            return false;
-        m_openTried = true;
-        if (!m_handle.open(m_devices, m_devicePath))
-            return false;
-    }
-    m_handle.seek(sector);
-    std::size_t bytesRead = 0;
-    const std::size_t wanted = static_cast<std::size_t>(count) * kSectorSize;
-    return m_handle.read(out, wanted, bytesRead) && bytesRead == wanted;
+    return m_reader.readSectors(sector, count, out);
 }
 
 ClusterChain FatVolume::FollowChain(std::uint32_t first, const StopFlag& listStop) {

@@ -30,8 +30,8 @@ public:
 
     bool fat32() const { return m_fat32; }
     const VolumeParameters& params() const { return m_params; }
-    const DeviceNamespace& devices() const { return m_devices; }
-    const std::string& devicePath() const { return m_devicePath; }
+    const DeviceNamespace& devices() const { return m_reader.devices(); }
+    const std::string& devicePath() const { return m_reader.devicePath(); }
 
     std::uint64_t clusterSector(std::uint32_t cluster) const {
         return m_params.Cluster0Start + static_cast<std::uint64_t>(cluster) * m_params.SPC;
@@ -51,12 +51,9 @@ public:
     std::vector<std::uint64_t> directorySectors(std::uint32_t self, const StopFlag& listStop);
 
 private:
-    const DeviceNamespace& m_devices;
-    std::string m_devicePath;
+    OnDemandReader m_reader;
     VolumeParameters m_params;
     bool m_fat32;
-    DeviceHandle m_handle;
-    bool m_openTried = false;
 };
 
 // The sectors of one directory in reading order. A long name is followed back into the previous sector of
