@@ -12,9 +12,9 @@ bool deepSearchReads(FileSystemKind fileSystem) {
     case FileSystemKind::FAT16:
     case FileSystemKind::FAT32:
     case FileSystemKind::NTFS:
+    case FileSystemKind::exFAT:
         return true;
     case FileSystemKind::FAT12:
-    case FileSystemKind::exFAT:
     case FileSystemKind::Unknown:
         return false;
     }

@@ -190,9 +190,9 @@ int run(int argc, char** argv) {
     CLI::App* deep = app.add_subcommand(
         "deep", "Run a Deep Search of TARGET's sectors for FAT or NTFS structures and print its folder tree");
     deep->add_option("target", deepOptions.target, "diskN, diskN:P or L:")->required();
-    deep->add_option("--fs", deepOptions.fileSystem, "The file system to search for: FAT16, FAT32 or NTFS")
+    deep->add_option("--fs", deepOptions.fileSystem, "The file system to search for: FAT16, FAT32, NTFS or exFAT")
         ->required()
-        ->check(CLI::IsMember({"FAT16", "FAT32", "NTFS"}));
+        ->check(CLI::IsMember({"FAT16", "FAT32", "NTFS", "exFAT"}));
     deep->add_option("--range", deepOptions.range, "Sectors to scan (default: the whole target)")
         ->type_name("START-END");
     addFoundItemsOptions(deep, deepOptions, deepSaveArguments);

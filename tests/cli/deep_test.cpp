@@ -120,7 +120,7 @@ TEST(SalvoraDeep, RangeAndFileSystemMistakesAreSaid) {
         std::string::npos)
         << empty.err;
     EXPECT_EQ(empty.out, "Root\n");
-    CliRun unknown = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT"});
+    CliRun unknown = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "HFS+"});
     EXPECT_NE(unknown.exitCode, 0);
 }
 

@@ -147,24 +147,31 @@ TEST_F(SalvoraExfat, TheListingMarksDeletedItemsAndTheParametersComeFromTheBootR
     EXPECT_NE(tree.out.find("Letters 2019  [deleted]"), std::string::npos) << tree.out;
 }
 
+// A copy of the partitioned card with byte ranges (offset, length) zeroed.
+std::string damagedCard(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& zeroed) {
+    const std::string image = (fs::path(makeTempDir()) / "damaged.img").string();
+    fs::copy_file(fixturePath("exfat/disk.img"), image);
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    for (const auto& [offset, length] : zeroed) {
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.write(std::string(length, '\0').data(), static_cast<std::streamsize>(length));
+    }
+    return image;
+}
+
+constexpr std::pair<std::uint64_t, std::uint64_t> kPartitionTable{446, 64};
+constexpr std::pair<std::uint64_t, std::uint64_t> kMainBootSector{2048 * 512, 512};
+
 // A card whose partition table was wiped, and then its boot sector too: the search finds the volume by its
 // boot sector or by the backup twelve sectors on, and Basic Search reads it from the backup boot region.
 TEST_F(SalvoraExfat, TheLostPartitionSearchFindsTheVolumeByItsMainOrBackupBootSector) {
     struct Case {
         const char* what;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> zeroed; // byte offset, length
-    } cases[] = {{"table wiped", {{446, 64}}},
-                 {"table and boot sector wiped", {{446, 64}, {2048 * 512, 512}}}};
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> zeroed;
+    } cases[] = {{"table wiped", {kPartitionTable}},
+                 {"table and boot sector wiped", {kPartitionTable, kMainBootSector}}};
     for (const Case& c : cases) {
-        const std::string image = (fs::path(makeTempDir()) / "lost.img").string();
-        fs::copy_file(fixturePath("exfat/disk.img"), image);
-        {
-            std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-            for (const auto& [offset, length] : c.zeroed) {
-                file.seekp(static_cast<std::streamoff>(offset));
-                file.write(std::string(length, '\0').data(), static_cast<std::streamsize>(length));
-            }
-        }
+        const std::string image = damagedCard(c.zeroed);
         const CliRun search = runSalvora({"--no-devices", "--image", image, "find-partitions", "disk0"});
         ASSERT_EQ(search.exitCode, 0) << c.what << ": " << search.err;
         EXPECT_NE(search.out.find("exFAT  start 2048  end 133120"), std::string::npos)
@@ -172,6 +179,26 @@ TEST_F(SalvoraExfat, TheLostPartitionSearchFindsTheVolumeByItsMainOrBackupBootSe
         const CliRun tree = runSalvora({"--no-devices", "--image", image, "basic", "disk0:1"});
         EXPECT_NE(tree.out.find("100CANON"), std::string::npos) << c.what << ": " << tree.out << tree.err;
     }
+}
+
+// Deep Search of the whole disk finds the volume by its backup boot region, saves every file byte for byte,
+// and its recovery log saves them again; a disk without exFAT gives the product's nothing-found answer.
+TEST_F(SalvoraExfat, DeepSearchRebuildsTheCardFromItsBackupBootRegion) {
+    const std::string image = damagedCard({kPartitionTable, kMainBootSector});
+    const fs::path dir = makeTempDir();
+    const std::string log = (dir / "deep.SLV").string();
+    const CliRun deep = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT",
+                                    "--save", (dir / "deep").string(), "--save-log", log});
+    ASSERT_EQ(deep.exitCode, 0) << deep.err;
+    const CliRun load = runSalvora(
+        {"--no-devices", "--image", image, "load-log", log, "--save", (dir / "from-log").string()});
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    for (const char* out : {"deep", "from-log"})
+        EXPECT_EQ(exactCopies(manifest, dir / out).size(), manifest.size()) << out;
+
+    const CliRun none = runSalvora({"--no-devices", "--image", fixturePath("exfat/empty.img"), "deep",
+                                    "disk0", "--fs", "exFAT", "--range", "24-65536"});
+    EXPECT_NE(none.err.find("Recovery is not possible in Deep Search Mode"), std::string::npos) << none.err;
 }
 
 TEST_F(SalvoraExfat, ARecoveryLogSavesTheSameFilesWithoutScanningAgain) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "fsrecovery/deep/deep_exfat.h"
 #include "fsrecovery/deep/deep_fat_search.h"
 #include "fsrecovery/deep/deep_fat_volumes.h"
 #include "fsrecovery/deep/deep_ntfs.h"
@@ -83,6 +84,8 @@ DeepSearchOutcome RunDeepSearch(DeepSearchContext& context) {
         return RunDeepNtfsSearch(context);
     if (isFatFamily(context.fileSystem))
         return deep::RunDeepFatSearch(context);
+    if (context.fileSystem == FileSystemKind::exFAT)
+        return deep::RunDeepExfatSearch(context);
     context.folders.tree.ensureRoot();
     DeepSearchOutcome outcome;
     outcome.nothingFound = true;
@@ -93,6 +96,8 @@ std::unique_ptr<FolderFileWalker> DeepSearchFolderWalker(DeepSearchContext& cont
     // The context's choice rather than the state's: a recovery log rebuilds the state without a run.
     if (context.fileSystem == FileSystemKind::NTFS)
         return DeepNtfsFolderWalker(context);
+    if (context.fileSystem == FileSystemKind::exFAT)
+        return deep::DeepExfatFolderWalker(context);
     if (context.deep.VolumeCount == 0)
         return nullptr;
     return std::make_unique<DeepFatFolderWalker>(context);

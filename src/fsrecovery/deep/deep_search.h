@@ -33,7 +33,7 @@ struct DeepSearchState {
 struct DeepSearchContext {
     const DeviceNamespace& devices;
     std::string devicePath;       // CurrentDevicePath
-    FileSystemKind fileSystem;    // the user's choice: FAT16, FAT32 or NTFS
+    FileSystemKind fileSystem;    // the user's choice: FAT16, FAT32, NTFS or exFAT
     std::uint64_t rangeStart = 0; // first sector scanned
     std::uint64_t rangeEnd = 0;   // the scan runs while the chunk start is below this sector
     // NTFS branch: the start sector of the selected volume, or of the disk's first partition for a whole
