@@ -9,6 +9,7 @@ DriveTreePage::DriveTreePage(Session& session, SearchMode mode) : m_session(sess
 
 void DriveTreePage::rebuild() {
     m_selection = NodeSelection{};
+    m_selectedNode = kNoNode;
     m_recognised.reset();
     // The volumes found inside logical drives belong to the tree they were added to.
     m_session.driveSearch.clear();
@@ -81,6 +82,7 @@ bool DriveTreePage::CheckDevicePresent(DeviceDialogs& dialogs) {
 
 const NodeSelection& DriveTreePage::select(NodeId node) {
     m_recognised.reset();
+    m_selectedNode = node;
     if (m_mode == SearchMode::Deep && isRecognisedNode(node)) {
         m_selection = NodeSelection{};
         m_recognised = SelectRecognisedNode(m_session.driveSearch, m_tree, node,

@@ -73,6 +73,8 @@ public:
     const DriveTreeRoots& roots() const { return m_roots; }
     // The panel beside the tree; empty with the hint shown when nothing with a panel is selected.
     const NodeSelection& selection() const { return m_selection; }
+    // The node last selected (by the user, or by a partition search that ended); kNoNode after a listing.
+    NodeId selectedNode() const { return m_selectedNode; }
     bool hintVisible() const { return m_hintVisible; }
     // Deep Search: the "Recognised" volume selected below a logical drive, whose found-volumes panel is shown
     // in place of the drive panel, with the sector range it sets. Empty for any other selection.
@@ -119,6 +121,7 @@ private:
     DriveTree m_tree;
     DriveTreeRoots m_roots;
     NodeSelection m_selection;
+    NodeId m_selectedNode = kNoNode;
     std::optional<RecognisedSelection> m_recognised;
     bool m_hintVisible = true;
     bool m_itemsListed = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window_logic.h"
 
+#include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -58,6 +60,22 @@ int removeTemporaryCopies(const std::string& folder) {
             ++removed;
     }
     return removed;
+}
+
+int nextTemporaryCopyNumber(const std::string& folder) {
+    int next = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("QFX"))
+            continue;
+        int number = 0;
+        const auto [rest, failure] = std::from_chars(name.data() + 3, name.data() + name.size(), number);
+        if (failure == std::errc{} && number >= next && number < INT32_MAX)
+            next = number + 1;
+    }
+    return next;
 }
 
 } // namespace salvora

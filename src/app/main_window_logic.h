@@ -17,7 +17,6 @@ struct ModeEntry {
     const char* label;
     const char* description;
     const char* tooltip;
-    bool hidden; // Video Search is reachable only through its hidden button
 };
 
 // In the order the main window shows them.
@@ -25,23 +24,23 @@ inline constexpr std::array<ModeEntry, 5> kModeEntries{{
     {SearchMode::Basic, 1000, "Basic Search",
      "Basic Search is quick and recovers data in most common data loss cases on the basis of fundamental "
      "partition parameters.",
-     "Start with 'Basic Search' mode", false},
+     "Start with 'Basic Search' mode"},
     {SearchMode::Deep, 1001, "Deep Search",
      "Deep Search thoroughly scans the storage media to recover data even in complicated data loss cases. "
      "Deep Search may be slower than Basic Search.",
-     "Start with 'Deep Search' mode", false},
+     "Start with 'Deep Search' mode"},
     {SearchMode::Photo, 1002, "Photo Search",
      "This mode uses signature search algorithm to find individual photo file regardless of file system "
      "structure of storage media.",
-     "Start with 'Photo Search' mode", false},
+     "Start with 'Photo Search' mode"},
     {SearchMode::Signature, 1241, "Signature Search",
      "This mode uses signature search algorithm to find different file types regardless of file system "
      "structure of storage media.",
-     "Start with 'Signature Search' mode", false},
+     "Start with 'Signature Search' mode"},
     {SearchMode::Video, 1003, "Video Search",
      "Video Search mode searched for lost videos using signature search algorithm regardless of file "
      "system structure of storage media.",
-     "Start with 'Video Search' mode", true},
+     "Start with 'Video Search' mode"},
 }};
 
 inline constexpr const char* kProductName = "Quillwort Salvora";
@@ -73,5 +72,8 @@ std::string privateTemporaryFolder();
 // Deletes every file directly in folder whose name contains "QFX" (subfolders are not entered, other
 // files are kept). Returns how many were deleted.
 int removeTemporaryCopies(const std::string& folder);
+// The number of the next "QFX<n>" copy in folder: one after the highest already there, so that a copy an
+// application still shows is never replaced (copies of earlier runs stay until the desktop program ends).
+int nextTemporaryCopyNumber(const std::string& folder);
 
 } // namespace salvora

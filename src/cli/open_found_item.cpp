@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/open_found_item.h"
 
-#include <charconv>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <ostream>
-#include <system_error>
 
 #include "app/main_window_logic.h"
 #include "app/save_run.h"
@@ -17,24 +14,6 @@
 
 namespace salvora::cli {
 namespace {
-
-// Copies of earlier runs stay for the applications showing them (the desktop program removes them when it
-// ends): number this one after the highest "QFX<n>" already in the folder.
-int nextCopyNumber(const std::string& folder) {
-    int next = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with("QFX"))
-            continue;
-        int number = 0;
-        const auto [rest, failure] = std::from_chars(name.data() + 3, name.data() + name.size(), number);
-        if (failure == std::errc{} && number >= next && number < INT32_MAX)
-            next = number + 1;
-    }
-    return next;
-}
 
 struct FoundFile {
     TreeItem folder = kNoTreeItem;
@@ -74,7 +53,7 @@ int openFoundItem(const SaveSource& source, FolderFileWalker& walker, const std:
 
     TerminalProgress quiet(streams.err, false);
     StderrPrompter prompter(streams.err, quiet);
-    int copyNumber = nextCopyNumber(folder);
+    int copyNumber = nextTemporaryCopyNumber(folder);
     XdgOpener opener(streams.err);
     const OpenFoundFileOutcome outcome =
         openListedFile(source, file->folder, file->row, folder, copyNumber, opener, prompter);

@@ -80,6 +80,10 @@ void appendFileRow(FileList& list, const std::string& name, const std::string& s
     ++list.fileCount;
 }
 
+std::string fileRowKey(const FileListRow& row) {
+    return row.cells[file_list::Name] + '\x1f' + row.cells[file_list::Debug1];
+}
+
 void PopulateList(FolderModel& model, TreeItem selectedItem, FolderFileWalker* walker, FileList& list) {
     model.ListStopFlag = false;
     list.clear();
@@ -106,7 +110,8 @@ void PopulateList(FolderModel& model, TreeItem selectedItem, FolderFileWalker* w
         FolderNode* node = model.nodeOf(child);
         if (!node || node->parent != self)
             continue;
-        if (selectedDeleted)
+        // Written only when it changes: a window may be drawing the tree while a folder is listed.
+        if (selectedDeleted && !node->deleted)
             node->deleted = true;
         auto [date, time] = folderDateTexts(*node, walker);
         FileListRow row;

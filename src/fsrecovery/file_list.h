@@ -48,6 +48,10 @@ struct FileListRow {
 // ("report.pdf:Zone.Identifier") becomes "report.pdf_Zone.Identifier", a name every destination can hold.
 std::string savedFileName(const FileListRow& row);
 
+// What tells the file rows of one folder apart when they are ticked one by one: the name and the first
+// cluster or record.
+std::string fileRowKey(const FileListRow& row);
+
 struct FileList {
     std::vector<FileListRow> rows;
     std::uint64_t folderCount = 0;

@@ -120,22 +120,69 @@ void FolderTree::setSubtree(TreeItem item, CheckState state) {
         pending.pop_back();
         FolderTreeItem& entry = mutableItem(current);
         entry.check = state;
+        entry.tickedFiles.clear();
         pending.insert(pending.end(), entry.children.begin(), entry.children.end());
+    }
+}
+
+void FolderTree::updateAncestors(TreeItem item) {
+    for (TreeItem ancestor = parent(item); valid(ancestor); ancestor = parent(ancestor)) {
+        FolderTreeItem& entry = mutableItem(ancestor);
+        const auto all = [&](CheckState state) {
+            return std::all_of(entry.children.begin(), entry.children.end(),
+                               [&](TreeItem child) { return checkState(child) == state; });
+        };
+        if (all(CheckState::Ticked)) {
+            entry.check = CheckState::Ticked;
+            entry.tickedFiles.clear();
+        } else {
+            entry.check = all(CheckState::Unticked) && entry.tickedFiles.empty() ? CheckState::Unticked
+                                                                                 : CheckState::PartlyTicked;
+        }
     }
 }
 
 void FolderTree::toggleCheck(TreeItem item) {
     if (!valid(item))
         return;
-    const CheckState state =
-        checkState(item) == CheckState::Ticked ? CheckState::Unticked : CheckState::Ticked;
-    setSubtree(item, state);
-    for (TreeItem ancestor = parent(item); valid(ancestor); ancestor = parent(ancestor)) {
-        const auto& children = this->item(ancestor).children;
-        bool allAgree = std::all_of(children.begin(), children.end(),
-                                    [&](TreeItem child) { return checkState(child) == state; });
-        mutableItem(ancestor).check = allAgree ? state : CheckState::PartlyTicked;
+    setSubtree(item, checkState(item) == CheckState::Ticked ? CheckState::Unticked : CheckState::Ticked);
+    updateAncestors(item);
+}
+
+void FolderTree::toggleFileTick(TreeItem folder, const std::string& key,
+                                const std::vector<std::string>& fileKeys) {
+    if (!valid(folder))
+        return;
+    FolderTreeItem& entry = mutableItem(folder);
+    if (entry.check == CheckState::Ticked) {
+        entry.tickedFiles = std::unordered_set<std::string>(fileKeys.begin(), fileKeys.end());
+        entry.tickedFiles.erase(key);
+    } else if (!entry.tickedFiles.erase(key)) {
+        entry.tickedFiles.insert(key);
     }
+    const auto all = [&](CheckState state) {
+        return std::all_of(entry.children.begin(), entry.children.end(),
+                           [&](TreeItem child) { return checkState(child) == state; });
+    };
+    const bool everyFile = std::all_of(fileKeys.begin(), fileKeys.end(), [&](const std::string& file) {
+        return entry.tickedFiles.contains(file);
+    });
+    if (everyFile && all(CheckState::Ticked) && !entry.tickedFiles.empty()) {
+        entry.check = CheckState::Ticked;
+        entry.tickedFiles.clear();
+    } else {
+        entry.check = entry.tickedFiles.empty() && all(CheckState::Unticked) ? CheckState::Unticked
+                                                                             : CheckState::PartlyTicked;
+    }
+    updateAncestors(folder);
+}
+
+bool FolderTree::fileTicked(TreeItem folder, const std::string& key) const {
+    if (!valid(folder))
+        return false;
+    if (checkState(folder) == CheckState::Ticked)
+        return true;
+    return item(folder).tickedFiles.contains(key);
 }
 
 void FolderTree::setExpanded(TreeItem item, bool expanded) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/seams.h"
@@ -85,6 +86,9 @@ struct FolderTreeItem {
     TreeItem parent = kNoTreeItem;
     std::vector<TreeItem> children; // in display order
     CheckState check = CheckState::Unticked;
+    // Files of the folder ticked one by one (their list rows' keys, fileRowKey) while the folder itself is
+    // not ticked whole; such a folder is partly ticked.
+    std::unordered_set<std::string> tickedFiles;
     bool expanded = false;
     std::optional<std::size_t> node; // index into FolderList (the item's data); none for "Root"
 };
@@ -122,9 +126,16 @@ public:
     }
     void setCheckState(TreeItem item, CheckState state);
     // A click on the item's check box: a ticked item and all its descendants become unticked, otherwise they
-    // all become ticked; then every ancestor is set from its children (ticked or unticked when they all
-    // agree, partly ticked otherwise).
+    // all become ticked (files ticked one by one below it are forgotten: they now follow their folder); then
+    // every ancestor is set from its children (ticked or unticked when they all agree, partly ticked
+    // otherwise; a folder with files ticked one by one is never unticked by its children).
     void toggleCheck(TreeItem item);
+    // A click on the box of a file in folder's list. fileKeys are the keys of every file the list shows: a
+    // folder ticked whole keeps the others ticked one by one when one is unticked, and becomes ticked whole
+    // again when all its files and folders are.
+    void toggleFileTick(TreeItem folder, const std::string& key, const std::vector<std::string>& fileKeys);
+    // A file of folder is ticked: on its own, or with its folder or one above it ticked whole.
+    bool fileTicked(TreeItem folder, const std::string& key) const;
 
     void setExpanded(TreeItem item, bool expanded);
     // Orders the children of item by their text, ignoring ASCII case.
@@ -133,6 +144,7 @@ public:
 private:
     FolderTreeItem& mutableItem(TreeItem item) { return m_items.at(item - 1); }
     void setSubtree(TreeItem item, CheckState state);
+    void updateAncestors(TreeItem item);
 
     std::vector<FolderTreeItem> m_items;
     TreeItem m_root = kNoTreeItem;

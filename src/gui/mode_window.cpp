@@ -12,15 +12,26 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/partition_searches.h"
 #include "gui/look.h"
 #include "gui/product_banner.h"
+#include "gui/progress_panel.h"
 #include "gui/sortable_lists.h"
 #include "gui/tree_class.h"
 
 namespace salvora::gui {
 namespace {
+
 constexpr int kNodeRole = Qt::UserRole + 1;
+constexpr const char* kChooseDriveStep = "Step 1: choose the memory card, disk or drive to recover from";
+// The found-volumes panel shows the first five columns of a found volume's row; the rest stay hidden.
+constexpr int kFoundVolumeColumnsShown = 5;
+
+QStringList foundVolumeHeaders() {
+    return {"Found File System", "File System Name", "Start Sector", "End Sector", "Size"};
 }
+
+} // namespace
 
 ModeWindow::ModeWindow(Session& session, SearchMode mode, Prompter& prompter, DeviceDialogs& dialogs,
                        QWidget* parent)
@@ -28,27 +39,31 @@ ModeWindow::ModeWindow(Session& session, SearchMode mode, Prompter& prompter, De
     const QString caption = qs(searchModeName(mode));
     setWindowTitle(QString("Quillwort Salvora - ") + caption);
     setObjectName("ModeWindow");
-    resize(900, 600);
+    resize(960, 640);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(10);
     m_banner = new ProductBanner(caption, this);
-    m_banner->setSubtitle("Step 1: choose the memory card, disk or drive to recover from");
+    m_banner->setSubtitle(kChooseDriveStep);
     layout->addWidget(m_banner);
 
-    auto* body = new QHBoxLayout;
-    body->setContentsMargins(14, 0, 14, 0);
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    m_pages = new QStackedWidget(this);
+    m_drivePage = new QWidget(m_pages);
+    auto* drivePageLayout = new QVBoxLayout(m_drivePage);
+    drivePageLayout->setContentsMargins(14, 0, 14, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, m_drivePage);
     splitter->setChildrenCollapsible(false);
 
     auto* left = new QWidget(splitter);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    auto* treeTitle = new QLabel("Drives", left);
+    auto* treeTitle = new QLabel("&Drives", left);
     treeTitle->setFont(productFont(ProductFont::BoldLabel));
     leftLayout->addWidget(treeTitle);
     m_tree = new CTreeClass(left);
+    m_tree->setObjectName("driveTree");
+    treeTitle->setBuddy(m_tree);
     leftLayout->addWidget(m_tree);
 
     auto* right = new QWidget(splitter);
@@ -67,40 +82,102 @@ ModeWindow::ModeWindow(Session& session, SearchMode mode, Prompter& prompter, De
     m_panel->setColumnWidth(0, 185);
     m_panel->setColumnWidth(1, 250);
     m_panel->header()->setStretchLastSection(true);
+    m_foundVolumes = new CHideColumn(m_right);
+    m_foundVolumes->setObjectName("foundVolumes");
+    m_foundVolumes->setHeaderLabels(foundVolumeHeaders());
     m_right->addWidget(m_hint);
     m_right->addWidget(m_panel);
+    m_right->addWidget(m_foundVolumes);
     rightLayout->addWidget(m_right);
     splitter->addWidget(left);
     splitter->addWidget(right);
-    splitter->setSizes({380, 480});
-    body->addWidget(splitter);
-    layout->addLayout(body, 1);
+    splitter->setSizes({380, 520});
+    drivePageLayout->addWidget(splitter, 1);
+    m_drivePageExtras = new QVBoxLayout;
+    drivePageLayout->addLayout(m_drivePageExtras);
+    m_pages->addWidget(m_drivePage);
+    layout->addWidget(m_pages, 1);
+
+    m_progress = new ProgressPanel(this);
+    m_progress->setContentsMargins(14, 0, 14, 0);
+    m_progress->hide();
+    layout->addWidget(m_progress);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(14, 0, 14, 0);
-    m_refresh = new QPushButton(QIcon::fromTheme("view-refresh"), "Refresh Tree", this);
+    m_refresh = new QPushButton(QIcon::fromTheme("view-refresh"), "&Refresh Tree", this);
     m_refresh->setToolTip("List the connected memory cards and drives again");
-    m_attach = new QPushButton(QIcon::fromTheme("document-open"), "Attach Disk Image\u2026", this);
+    m_attach = new QPushButton(QIcon::fromTheme("document-open"), "&Attach Disk Image\u2026", this);
     m_attach->setToolTip("Recover from an image file of a card or drive instead of the device itself");
     auto* attachMenu = new QMenu(m_attach);
     attachMenu->addAction("Whole card or disk image\u2026", this, [this] { chooseImage(false); });
     attachMenu->addAction("Single volume (partition) image\u2026", this, [this] { chooseImage(true); });
     m_attach->setMenu(attachMenu);
-    m_back = new QPushButton("Back", this);
+    m_searchMore = new QPushButton(QIcon::fromTheme("edit-find"), "Search &More Partitions", this);
+    m_searchMore->setObjectName("searchMoreButton");
+    m_searchMore->setToolTip("Look on the selected disk or drive for partitions that were deleted or lost");
+    m_stopSearching = new QPushButton("Stop Searching &Partitions", this);
+    m_stopSearching->setObjectName("stopSearchingButton");
+    m_stopSearching->hide();
+    m_back = new QPushButton("&Back", this);
+    m_back->setObjectName("backButton");
     m_back->setToolTip("Return to the choice of recovery mode");
+    m_next = new QPushButton("&Next", this);
+    m_next->setObjectName("nextButton");
+    m_next->hide();
+    for (QPushButton* button : {m_refresh, m_attach, m_searchMore, m_stopSearching, m_back})
+        button->setAutoDefault(false);
     buttons->addWidget(m_refresh);
     buttons->addWidget(m_attach);
+    buttons->addWidget(m_searchMore);
+    buttons->addWidget(m_stopSearching);
     buttons->addStretch();
+    m_modeButtons = new QHBoxLayout;
+    buttons->addLayout(m_modeButtons);
     buttons->addWidget(m_back);
+    buttons->addWidget(m_next);
     layout->addLayout(buttons);
 
     connect(m_refresh, &QPushButton::clicked, this, &ModeWindow::refreshTree);
-    connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_searchMore, &QPushButton::clicked, this, &ModeWindow::searchMorePartitions);
+    connect(m_stopSearching, &QPushButton::clicked, this, &ModeWindow::stopSearchingPartitions);
+    connect(m_back, &QPushButton::clicked, this, [this] { back(); });
+    connect(m_next, &QPushButton::clicked, this, [this] { next(); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item)
             m_page.select(item->data(0, kNodeRole).toInt());
         showSelection();
     });
+}
+
+int ModeWindow::addPage(QWidget* page) {
+    return m_pages->addWidget(page);
+}
+
+void ModeWindow::showPage(int index) {
+    m_pages->setCurrentIndex(index);
+}
+
+int ModeWindow::currentPage() const {
+    return m_pages->currentIndex();
+}
+
+void ModeWindow::addModeButton(QPushButton* button) {
+    button->setAutoDefault(false);
+    m_modeButtons->addWidget(button);
+}
+
+void ModeWindow::setStepText(const QString& text) {
+    m_banner->setSubtitle(text);
+}
+
+void ModeWindow::showDrivePage() {
+    setStepText(kChooseDriveStep);
+    fillTree();
+    if (QTreeWidgetItem* first = m_tree->topLevelItem(0))
+        m_tree->setCurrentItem(first);
+    m_pages->setCurrentWidget(m_drivePage);
+    m_tree->setFocus();
 }
 
 void ModeWindow::showEvent(QShowEvent* event) {
@@ -114,12 +191,24 @@ void ModeWindow::showEvent(QShowEvent* event) {
 void ModeWindow::initialise() {
     const bool found = m_page.open(m_dialogs);
     fillTree();
+    m_tree->setFocus();
     emit ready();
-    if (!found)
+    if (!found) {
         reject();
+        return;
+    }
+    if (m_page.automaticPartitionSearchDue())
+        runPartitionSearch(
+            [this] { m_page.runAutomaticPartitionSearch(m_progress->sink(), m_prompter, m_partitionStop); },
+            kNoNode);
+    opened();
 }
 
 void ModeWindow::refreshTree() {
+    if (m_partitionSearch.running() || modeWorkRunning()) {
+        m_prompter.inform(kRefreshRefused);
+        return;
+    }
     const auto result = m_page.refresh(m_prompter, m_dialogs);
     if (result == DriveTreePage::RefreshResult::Refused)
         return;
@@ -128,6 +217,10 @@ void ModeWindow::refreshTree() {
         m_tree->setCurrentItem(root);
     if (result == DriveTreePage::RefreshResult::Exit)
         reject();
+    else if (m_page.automaticPartitionSearchDue())
+        runPartitionSearch(
+            [this] { m_page.runAutomaticPartitionSearch(m_progress->sink(), m_prompter, m_partitionStop); },
+            kNoNode);
 }
 
 void ModeWindow::chooseImage(bool volume) {
@@ -147,6 +240,94 @@ void ModeWindow::attachImage(const QString& path, bool volume) {
     refreshTree();
 }
 
+void ModeWindow::searchMorePartitions() {
+    const NodeId selected = selectedNode();
+    const SearchMoreRequest request{m_page.mode(), modeWorkRunning() || m_partitionSearch.running(),
+                                    m_dialogs.noDeviceVisible(), endSectorField()};
+    const SearchMoreDecision decision =
+        decideSearchMorePartitions(m_session, m_page.tree(), selected, request);
+    const DriveTree& tree = m_page.tree();
+    switch (decision.action) {
+    case SearchMoreAction::Nothing:
+        return;
+    case SearchMoreAction::DisableWindow:
+        setEnabled(false);
+        return;
+    case SearchMoreAction::Message:
+        m_prompter.inform(decision.message);
+        if (decision.selectPhysicalDrives)
+            m_tree->setCurrentItem(itemOf(m_page.roots().physical));
+        return;
+    case SearchMoreAction::SearchDisk: {
+        const int disk = CurrentDiskFromLabel(tree.node(selected).label);
+        runPartitionSearch(
+            [this, disk] {
+                (void)searchDiskForLostPartitions(m_session, m_page.tree(), m_page.mode(), disk,
+                                                  m_progress->sink(), m_prompter, m_partitionStop);
+            },
+            selected);
+        return;
+    }
+    case SearchMoreAction::SearchDrive: {
+        const DiskRecord* record = tree.record(selected);
+        const char letter = record && !record->drive.empty() ? record->drive[0] : 0;
+        runPartitionSearch(
+            [this, letter] {
+                (void)searchDriveForVolumes(m_session, m_page.tree(), letter, m_progress->sink(), m_prompter,
+                                            m_partitionStop);
+            },
+            selected);
+        return;
+    }
+    }
+}
+
+void ModeWindow::stopSearchingPartitions() {
+    if (m_partitionSearch.running())
+        askStopPartitionSearch(m_prompter, m_partitionStop);
+}
+
+void ModeWindow::runPartitionSearch(std::function<void()> search, NodeId searchedNode) {
+    m_partitionStop = false;
+    m_selectAfterSearch = searchedNode;
+    setPartitionSearchShown(true);
+    // The search adds nodes to the page's tree: the tree widget shows a copy and is not used meanwhile.
+    m_partitionSearch.start(std::move(search), [this] {
+        setPartitionSearchShown(false);
+        fillTree();
+        // A disk's first partition, the last volume found inside a drive, or what the search selected.
+        NodeId select = m_page.selectedNode();
+        if (m_page.tree().contains(m_selectAfterSearch)) {
+            const DriveNode& searched = m_page.tree().node(m_selectAfterSearch);
+            const DiskRecord* record = m_page.tree().record(m_selectAfterSearch);
+            if (!searched.children.empty())
+                select =
+                    record && record->isLogicalDrive() ? searched.children.back() : searched.children.front();
+            else
+                select = m_selectAfterSearch;
+        }
+        if (QTreeWidgetItem* item = itemOf(select))
+            m_tree->setCurrentItem(item);
+        m_tree->setFocus();
+        emit partitionSearchFinished();
+    });
+}
+
+void ModeWindow::setPartitionSearchShown(bool running) {
+    if (running)
+        m_progress->start("Search More Partitions", {}, {});
+    else
+        m_progress->finish();
+    m_progress->setVisible(running);
+    m_searchMore->setVisible(!running);
+    m_stopSearching->setVisible(running);
+    m_tree->setEnabled(!running);
+    m_back->setEnabled(!running);
+    m_next->setEnabled(!running);
+    if (running)
+        m_stopSearching->setFocus();
+}
+
 void ModeWindow::addChildren(QTreeWidgetItem* item, NodeId node) {
     const DriveTree& tree = m_page.tree();
     for (NodeId child : tree.node(node).children) {
@@ -154,6 +335,8 @@ void ModeWindow::addChildren(QTreeWidgetItem* item, NodeId node) {
         auto* childItem = new QTreeWidgetItem(item, {qs(n.label)});
         childItem->setIcon(0, driveTreeIcon(n.image));
         childItem->setData(0, kNodeRole, child);
+        if (n.textColour)
+            m_tree->setItemColor(childItem, QColor::fromRgb(static_cast<QRgb>(*n.textColour)));
         addChildren(childItem, child);
         childItem->setExpanded(n.expanded || !n.children.empty());
     }
@@ -187,11 +370,32 @@ QTreeWidgetItem* ModeWindow::itemOf(NodeId node) const {
     return nullptr;
 }
 
+NodeId ModeWindow::selectedNode() const {
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    return item ? item->data(0, kNodeRole).toInt() : kNoNode;
+}
+
+std::optional<Target> ModeWindow::selectedTarget() const {
+    return targetOfNode(m_session, m_page.tree(), selectedNode());
+}
+
 void ModeWindow::showSelection() {
     m_panel->clear();
+    m_foundVolumes->clear();
     for (const PanelRow& row : m_page.selection().panel)
         new QTreeWidgetItem(m_panel, {qs(row.name), qs(row.value)});
-    m_right->setCurrentWidget(m_page.hintVisible() ? static_cast<QWidget*>(m_hint) : m_panel);
+    if (const auto& recognised = m_page.recognised()) {
+        for (const auto& cells : recognised->panel) {
+            QStringList shown;
+            for (int c = 0; c < kFoundVolumeColumnsShown && c < static_cast<int>(cells.size()); ++c)
+                shown << qs(cells[static_cast<std::size_t>(c)]);
+            new QTreeWidgetItem(m_foundVolumes, shown);
+        }
+        m_right->setCurrentWidget(m_foundVolumes);
+    } else {
+        m_right->setCurrentWidget(m_page.hintVisible() ? static_cast<QWidget*>(m_hint) : m_panel);
+    }
+    selectionShown();
 }
 
 } // namespace salvora::gui

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/startup_log.h"
+#include "gui/folder_search_window.h"
 #include "gui/look.h"
 #include "gui/mode_window.h"
 #include "gui/product_banner.h"
@@ -89,12 +90,6 @@ void COrvaneDlg::buildLayout() {
         m_goButtons.insert(static_cast<int>(entry.mode), go);
         const SearchMode mode = entry.mode;
         connect(go, &QPushButton::clicked, this, [this, mode] { goMode(mode); });
-        if (entry.hidden) {
-            go->hide();
-            label->hide();
-            description->hide();
-            continue;
-        }
         if (row > 0) {
             auto* line = new QFrame(this);
             line->setFrameShape(QFrame::HLine);
@@ -174,20 +169,15 @@ void COrvaneDlg::goMode(SearchMode mode) {
 }
 
 void COrvaneDlg::runModeWindow(SearchMode mode) {
-    // The mode window is modal, which keeps the main window from input. Disabling the main window would
-    // disable the windows it owns too (the no-device dialog among them).
-    ModeWindow window(m_session, mode, m_prompter, m_deviceDialogs, this);
-    connect(&window, &ModeWindow::ready, this, [this, &window] {
-        hide();
-        if (m_state.commandLineArgument.empty())
-            m_pleaseWait->stop();
-        // The window of a log named on the command line is up: the splash must not cover it.
-        if (m_splash)
-            m_splash->hide();
-        ++m_modeWindowsOpened;
-        emit modeWindowOpened(&window);
-    });
-    window.exec();
+    // A log named on the command line is loaded by the window of its search.
+    if (!m_state.commandLineArgument.empty())
+        m_session.log.pendingLogPath = m_state.commandLineArgument;
+    std::optional<SearchMode> next = mode;
+    while (next) {
+        next = runOneModeWindow(*next);
+        if (next)
+            m_state.SearchMode = static_cast<int>(*next);
+    }
     m_pleaseWait->stop();
     if (m_splash)
         m_splash->hide();
@@ -196,6 +186,37 @@ void COrvaneDlg::runModeWindow(SearchMode mode) {
     setEnabled(!m_state.basicLogLoading && !m_state.deepLogLoading);
     raise();
     activateWindow();
+}
+
+std::optional<SearchMode> COrvaneDlg::runOneModeWindow(SearchMode mode) {
+    // The mode window is modal, which keeps the main window from input. Disabling the main window would
+    // disable the windows it owns too (the no-device dialog among them).
+    std::unique_ptr<ModeWindow> window;
+    std::optional<SearchMode> handedOver;
+    if (mode == SearchMode::Basic || mode == SearchMode::Deep) {
+        auto search =
+            std::make_unique<FolderSearchWindow>(m_session, mode, m_prompter, m_deviceDialogs, m_icons, this);
+        connect(search.get(), &FolderSearchWindow::switchMode, this,
+                [&handedOver](SearchMode other) { handedOver = other; });
+        window = std::move(search);
+    } else {
+        window = std::make_unique<ModeWindow>(m_session, mode, m_prompter, m_deviceDialogs, this);
+    }
+    ModeWindow* shown = window.get();
+    connect(shown, &ModeWindow::ready, this, [this, shown] {
+        hide();
+        if (m_state.commandLineArgument.empty())
+            m_pleaseWait->stop();
+        // The window of a log named on the command line is up: the splash must not cover it.
+        if (m_splash)
+            m_splash->hide();
+        // The window has taken the argument over.
+        m_state.commandLineArgument.clear();
+        ++m_modeWindowsOpened;
+        emit modeWindowOpened(shown);
+    });
+    shown->exec();
+    return handedOver;
 }
 
 void COrvaneDlg::requestExit() {

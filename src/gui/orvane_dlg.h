@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QMap>
 #include <functional>
+#include <optional>
 
 #include "app/main_window_logic.h"
 #include "gui/device_dialogs.h"
@@ -61,6 +62,8 @@ protected:
 private:
     void buildLayout();
     void runModeWindow(SearchMode mode);
+    // Runs one mode window; the mode whose window is to open next when it handed a log over.
+    std::optional<SearchMode> runOneModeWindow(SearchMode mode);
     void showAbout();
     void showHelp();
 

@@ -82,7 +82,8 @@ private:
         bool ticked = insideTicked || check == CheckState::Ticked;
         if (!ticked && check != CheckState::PartlyTicked)
             return;
-        if (ticked) {
+        const auto& tickedFiles = tree.item(item).tickedFiles;
+        if (ticked || !tickedFiles.empty()) {
             PlannedFolder folder{item, path, {}, std::nullopt};
             std::uint32_t self = m_context.walker.rootSelf();
             const FolderNode* node = m_context.model.nodeOf(item);
@@ -92,7 +93,10 @@ private:
             }
             m_context.walker.selectFolder(node);
             m_context.walker.listFiles(folder.files, self, m_context.model.ListStopFlag);
-            std::erase_if(folder.files.rows, [](const FileListRow& row) { return row.folder; });
+            // A folder not ticked whole gives only the files ticked in its list.
+            std::erase_if(folder.files.rows, [&](const FileListRow& row) {
+                return row.folder || (!ticked && !tickedFiles.contains(fileRowKey(row)));
+            });
             ++m_report.totals.folders;
             count(folder.files);
             m_planned.push_back(std::move(folder));

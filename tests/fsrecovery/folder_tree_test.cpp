@@ -192,6 +192,52 @@ TEST(FolderTree, TickingSetsDescendantsAndAncestors) {
         EXPECT_EQ(tree.checkState(item), CheckState::Unticked);
 }
 
+TEST(FolderTree, FilesTickedOneByOneMakeTheirFolderPartlyTicked) {
+    Model m;
+    const TreeItem a = m.builder.InsertFolderNode(kNoTreeItem, "a", 2, 0, 0, 0, false, 0);
+    const TreeItem b = m.builder.InsertFolderNode(kNoTreeItem, "b", 3, 0, 0, 0, false, 0);
+    const TreeItem a1 = m.builder.InsertFolderNode(a, "a1", 4, 0, 0, 2, false, 0);
+    const TreeItem a2 = m.builder.InsertFolderNode(a, "a2", 5, 0, 0, 2, false, 0);
+    FolderTree& tree = m.folders.tree;
+    const TreeItem root = tree.root();
+    const std::vector<std::string> files{"x", "y"};
+
+    tree.toggleFileTick(a, "x", files);
+    EXPECT_TRUE(tree.fileTicked(a, "x"));
+    EXPECT_FALSE(tree.fileTicked(a, "y"));
+    EXPECT_EQ(tree.checkState(a), CheckState::PartlyTicked);
+    EXPECT_EQ(tree.checkState(root), CheckState::PartlyTicked);
+    // A folder below ticked and unticked again leaves the file ticks of the folder above it.
+    tree.toggleCheck(a1);
+    tree.toggleCheck(a1);
+    EXPECT_EQ(tree.checkState(a), CheckState::PartlyTicked);
+    EXPECT_TRUE(tree.fileTicked(a, "x"));
+
+    // All its folders ticked: the folder is ticked whole, files included. Unticking one file keeps the
+    // others and the folders ticked; ticking it again makes the folder whole again.
+    tree.toggleCheck(a1);
+    tree.toggleCheck(a2);
+    EXPECT_EQ(tree.checkState(a), CheckState::Ticked);
+    EXPECT_TRUE(tree.fileTicked(a, "y"));
+    tree.toggleFileTick(a, "x", files);
+    EXPECT_EQ(tree.checkState(a), CheckState::PartlyTicked);
+    EXPECT_FALSE(tree.fileTicked(a, "x"));
+    EXPECT_TRUE(tree.fileTicked(a, "y"));
+    EXPECT_EQ(tree.checkState(a1), CheckState::Ticked);
+    tree.toggleFileTick(a, "x", files);
+    EXPECT_EQ(tree.checkState(a), CheckState::Ticked);
+
+    // Ticking or unticking a folder whole forgets its single ticks.
+    tree.toggleFileTick(a, "y", files);
+    tree.toggleCheck(root);
+    EXPECT_EQ(tree.checkState(b), CheckState::Ticked);
+    EXPECT_TRUE(tree.fileTicked(a, "y"));
+    tree.toggleCheck(root);
+    EXPECT_FALSE(tree.fileTicked(a, "x"));
+    EXPECT_EQ(tree.checkState(a), CheckState::Unticked);
+    EXPECT_EQ(tree.checkState(root), CheckState::Unticked);
+}
+
 TEST(ScanFoundNothing, RootAloneOrRootAndMiscellaneousWithoutFolders) {
     Model m;
     m.folders.tree.ensureRoot();

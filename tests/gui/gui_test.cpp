@@ -20,6 +20,7 @@
 #include "app/startup_log.h"
 #include "gui/device_dialogs.h"
 #include "gui/file_icons.h"
+#include "gui/folder_search_window.h"
 #include "gui/look.h"
 #include "gui/mode_window.h"
 #include "gui/orvane_dlg.h"
@@ -30,6 +31,7 @@
 #include "gui/sortable_lists.h"
 #include "gui/tree_class.h"
 #include "gui/wait_windows.h"
+#include "recoverylog/recovery_log_reader.h"
 #include "support/fixtures.h"
 
 using namespace salvora;
@@ -119,7 +121,7 @@ private slots:
         QCOMPARE(dialog.goButton(SearchMode::Signature)->toolTip(),
                  QString("Start with 'Signature Search' mode"));
         QVERIFY(dialog.goButton(SearchMode::Photo)->isVisible());
-        QVERIFY(!dialog.goButton(SearchMode::Video)->isVisible()); // Video Search stays hidden
+        QVERIFY(dialog.goButton(SearchMode::Video)->isVisible());
         bool found = false;
         for (QLabel* label : dialog.findChildren<QLabel*>())
             found |= label->text() == kModeEntries[1].description && label->isVisible();
@@ -334,7 +336,8 @@ private slots:
         // The header as the log writer lays it out: three strings (FF FE FF, a count, UTF-16LE), then the
         // mode.
         std::string header;
-        for (std::string text : {std::string("Hard Disk"), std::string(kRecoveryLogMagic), std::string("Model")}) {
+        for (std::string text :
+             {std::string("Hard Disk"), std::string(kRecoveryLogMagic), std::string("Model")}) {
             header += "\xFF\xFE\xFF";
             header += static_cast<char>(text.size());
             for (char c : text)
@@ -351,12 +354,20 @@ private slots:
         QString title;
         connect(&dialog, &COrvaneDlg::modeWindowOpened, this, [&](ModeWindow* window) {
             title = window->windowTitle();
-            QTimer::singleShot(0, window, [window] { window->reject(); });
+            // The window loads the log named on the command line, then closes.
+            auto* search = qobject_cast<FolderSearchWindow*>(window);
+            whenReady(window, [search] {
+                if (!search || search->working())
+                    return false;
+                search->reject();
+                return true;
+            });
         });
         QVERIFY(dialog.initialise(parseDesktopArguments({"\"" + path + "\""}).logArgument));
         QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == 1 && !dialog.state().modeWindowOpen, 10000);
         QCOMPARE(title, QString("Quillwort Salvora - Deep Search"));
-        QVERIFY(prompter.messages.empty());
+        // It holds only the header: the load says the log is damaged and the drive tree stays.
+        QCOMPARE(prompter.messages, std::vector<std::string>{kLogCorruptMessage});
     }
 
     void aWorkerWaitsForTheMediumRemovedAnswer() {

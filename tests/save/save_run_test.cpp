@@ -70,6 +70,28 @@ TEST(RunTreeSave, SavesOnlyWhatIsTicked) {
     EXPECT_FALSE(fs::exists(fs::path(out) / "top.bin"));
 }
 
+TEST(RunTreeSave, AFolderWithFilesTickedOneByOneGivesOnlyThose) {
+    ScannedCard card;
+    const TreeItem docs = card.item("Docs");
+    ASSERT_NE(docs, kNoTreeItem);
+    const FolderNode* node = card.folders.nodeOf(docs);
+    FileList list;
+    card.walker->listFiles(list, node->self, card.folders.ListStopFlag);
+    std::vector<std::string> keys;
+    for (const FileListRow& row : list.rows)
+        keys.push_back(fileRowKey(row));
+    ASSERT_GE(keys.size(), 2u);
+    card.folders.tree.toggleFileTick(docs, keys.front(), keys);
+    FixedAnswer overwrite({ConflictAnswer::Overwrite, "", false});
+    const std::string out = test::makeTempDir();
+    SaveRunReport report = card.save(out, overwrite);
+    EXPECT_EQ(report.totals.files, 1u);
+    EXPECT_EQ(report.filesWritten, 1u);
+    EXPECT_TRUE(fs::exists(fs::path(out) / "Docs" / list.rows.front().cells[file_list::Name]));
+    EXPECT_FALSE(fs::exists(fs::path(out) / "Docs" / list.rows.back().cells[file_list::Name]));
+    EXPECT_FALSE(fs::exists(fs::path(out) / "Docs/Old")); // the folder below is not ticked
+}
+
 TEST(RunTreeSave, ASecondSaveRenamesOrStopsAsTheUserAnswers) {
     ScannedCard card;
     TreeItem old = card.item("Old");
