@@ -156,7 +156,7 @@ void RenameAllFolders(FolderModel& model, FolderFileWalker* walker) {
         }
         for (TreeItem child : model.tree.children(item)) {
             FolderNode* childNode = model.nodeOf(child);
-            if (deleted && childNode && childNode->parent == self)
+            if (deleted && childNode && childNode->parent == self && !childNode->deleted)
                 childNode->deleted = true;
             pending.push_back(child);
         }

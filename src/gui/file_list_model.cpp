@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "gui/file_icons.h"
+#include "gui/folder_tree_model.h"
 #include "gui/look.h"
 #include "save/listed_file_writer.h"
 
@@ -28,12 +29,6 @@ std::uint32_t dateKey(const std::string& text) {
         return static_cast<std::uint32_t>(listCellNumber(text.substr(from, count)));
     };
     return number(7, 4) * 10000 + monthNumber * 100 + number(0, 2);
-}
-
-Qt::CheckState qtCheckState(CheckState state) {
-    return state == CheckState::Ticked         ? Qt::Checked
-           : state == CheckState::PartlyTicked ? Qt::PartiallyChecked
-                                               : Qt::Unchecked;
 }
 
 } // namespace

@@ -631,16 +631,14 @@ void FolderSearchWindow::runSave(const QString& destination, std::function<SaveR
                        saving->deleteLater();
                        m_state.busy.save = false;
                        m_lastSave = *report;
-                       m_note->setText(QString("Saved %1 of %2 files (%3 bytes) in %4 folders to %5%6%7")
-                                           .arg(report->filesWritten)
-                                           .arg(report->totals.files)
-                                           .arg(report->bytesWritten)
-                                           .arg(report->totals.folders)
-                                           .arg(destination)
-                                           .arg(report->filesSkipped
-                                                    ? QString("; %1 skipped").arg(report->filesSkipped)
-                                                    : QString())
-                                           .arg(report->stopped ? "; the save was stopped" : ""));
+                       const std::vector<std::string> lines = saveSummaryLines(*report, ss(destination));
+                       QStringList summary;
+                       for (const std::string& line : lines)
+                           summary << qs(line);
+                       m_note->setText(summary.join('\n'));
+                       // A destination that cannot take anything is said plainly, not only in the note.
+                       if (report->destinationRefusal != 0)
+                           prompter().inform(lines.front());
                        updateButtons();
                        emit saveEnded();
                    });

@@ -6,7 +6,6 @@
 #include "gui/look.h"
 
 namespace salvora::gui {
-namespace {
 
 Qt::CheckState qtCheckState(CheckState state) {
     switch (state) {
@@ -19,8 +18,6 @@ Qt::CheckState qtCheckState(CheckState state) {
     }
     return Qt::Unchecked;
 }
-
-} // namespace
 
 FolderTreeModel::FolderTreeModel(FolderModel& folders, QObject* parent)
     : QAbstractItemModel(parent), m_folders(folders),

@@ -13,6 +13,9 @@
 
 namespace salvora::gui {
 
+// The tick box state a view draws for an engine check state.
+Qt::CheckState qtCheckState(CheckState state);
+
 class FolderTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:

@@ -216,14 +216,9 @@ Replace::Replace(const QString& existingPath, const QString& proposedPath, QWidg
     m_newPath->setObjectName("newPathEdit");
     newName->setBuddy(m_newPath);
     layout->addWidget(m_newPath, 1, 1, 1, 4);
-    m_applyToAll = new QCheckBox(this);
+    m_applyToAll = new QCheckBox("&Apply the answer to all the files", this);
     m_applyToAll->setObjectName("applyToAllBox");
-    auto* applyLabel = new QLabel("Apply the answer to all the files", this);
-    applyLabel->setBuddy(m_applyToAll);
-    auto* applyRow = new QHBoxLayout;
-    applyRow->addWidget(m_applyToAll);
-    applyRow->addWidget(applyLabel, 1);
-    layout->addLayout(applyRow, 2, 0, 1, 5);
+    layout->addWidget(m_applyToAll, 2, 0, 1, 5);
     m_overwrite = new QPushButton("&Overwrite", this);
     m_rename = new QPushButton("&Rename", this);
     m_skip = new QPushButton("&Skip", this);

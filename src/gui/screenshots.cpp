@@ -1,14 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// salvora-screenshots OUTDIR DISK_IMAGE [VOLUME_IMAGE]: draws the main window, a mode window's first page
-// with the disk selected, and the no-device dialog into OUTDIR as PNG files, offscreen. Used by
-// tools/make-screenshots for the README.
+// salvora-screenshots OUTDIR DISK_IMAGE [VOLUME_IMAGE [WIPED_DISK_IMAGE]]: draws the main window, a mode
+// window's first page with the disk selected, the no-device dialog, the result of a Basic Search of the disk
+// with a folder listed, the "Saving Files..." window of its save, and the Deep Search page on the disk whose
+// partition table is wiped, into OUTDIR as PNG files, offscreen. Used by tools/make-screenshots for the
+// README.
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QTimer>
 #include <iostream>
+#include <memory>
 
 #include "app/attached_media.h"
+#include "gui/file_icons.h"
+#include "gui/folder_search_window.h"
+#include "gui/folder_tree_model.h"
 #include "gui/look.h"
 #include "gui/mode_window.h"
+#include "gui/result_view.h"
+#include "gui/save_windows.h"
 #include "gui/orvane_dlg.h"
 #include "gui/tree_class.h"
 #include "storage/volume_space.h"
@@ -17,7 +28,7 @@ using namespace salvora;
 
 namespace {
 
-// Answers every question with Yes, so the exit question ends the run.
+// Answers every question with Yes, so the exit question ends the run; messages are said on stderr.
 struct YesPrompter : Prompter {
     void inform(const std::string& text) override { std::cerr << text << "\n"; }
     bool askYesNo(const std::string&) override { return true; }
@@ -29,12 +40,107 @@ bool save(QWidget* widget, const QString& path) {
     return saved;
 }
 
+// Turns the event loop until done() or ten seconds have passed.
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TreeItem childNamed(const FolderModel& folders, TreeItem parent, const std::string& name) {
+    for (TreeItem child : folders.tree.children(parent))
+        if (folders.tree.text(child) == name)
+            return child;
+    return kNoTreeItem;
+}
+
+// A Basic or Deep Search window on one disk image, shown with its drives listed (and searched).
+struct SearchWindowOn {
+    Session session;
+    YesPrompter prompter;
+    gui::CNoDevice noDevice;
+    gui::QtDeviceDialogs dialogs{noDevice, nullptr};
+    gui::SystemIcons icons;
+    std::unique_ptr<gui::FolderSearchWindow> window;
+
+    SearchWindowOn(SearchMode mode, const std::string& disk) {
+        session.sources.diskImages = {disk};
+        window = std::make_unique<gui::FolderSearchWindow>(session, mode, prompter, dialogs, icons);
+        window->resize(1000, 640);
+        window->show();
+    }
+    // The first disk's node once the window is ready, or kNoNode.
+    NodeId firstDisk() {
+        const DriveTree& tree = window->page().tree();
+        const NodeId physical = window->page().roots().physical;
+        if (!waitFor([&] { return tree.contains(physical) && !window->partitionSearchRunning(); }) ||
+            tree.node(physical).children.empty())
+            return kNoNode;
+        return tree.node(physical).children.front();
+    }
+};
+
+// A Basic Search of the card's partition with DCIM/100DEMO listed and ticked, then the window of its save
+// as it stands at the fifth file.
+bool drawBasicSearch(const std::string& card, const QString& out) {
+    SearchWindowOn on(SearchMode::Basic, card);
+    gui::FolderSearchWindow& window = *on.window;
+    Session& session = on.session;
+    const NodeId disk = on.firstDisk();
+    if (disk == kNoNode || window.page().tree().node(disk).children.empty())
+        return false;
+    window.driveTree()->setCurrentItem(window.itemOf(window.page().tree().node(disk).children.front()));
+    window.nextButton()->click();
+    if (!waitFor([&] { return window.state().holdsResult() && !window.working(); }))
+        return false;
+    const FolderModel& folders = session.folders;
+    const TreeItem dcim = childNamed(folders, folders.tree.root(), "DCIM");
+    const TreeItem photos = childNamed(folders, dcim, "100DEMO");
+    window.folderTree()->expand(window.folderModel()->indexOf(dcim));
+    window.folderModel()->toggle(photos);
+    window.folderModel()->toggle(childNamed(folders, folders.tree.root(), "Holiday Pictures"));
+    window.folderTree()->setCurrentIndex(window.folderModel()->indexOf(photos));
+    if (!waitFor([&] { return !window.working(); }))
+        return false;
+    bool ok = save(&window, out + "/basic-search-results.png");
+
+    gui::QtSaveProgress progress;
+    SaveState state;
+    gui::CSaveProgress saving(progress, state, &window);
+    saving.show();
+    emit progress.started("/home/user/Recovered/DCIM/100DEMO/IMG_0003.JPG", "IMG_0003.JPG");
+    emit progress.count("5 / 12");
+    emit progress.currentRange(58316);
+    emit progress.currentPosition(36864);
+    emit progress.bytes("36864 / 58316 Bytes");
+    emit progress.folder(2, 3);
+    QApplication::processEvents();
+    ok &= save(&saving, out + "/saving-files.png");
+    saving.hide();
+    return ok;
+}
+
+// The Deep Search page on a card whose partition table is gone, the whole disk selected.
+bool drawDeepSearch(const std::string& wiped, const QString& out) {
+    SearchWindowOn on(SearchMode::Deep, wiped);
+    gui::FolderSearchWindow& window = *on.window;
+    const NodeId disk = on.firstDisk();
+    if (disk == kNoNode)
+        return false;
+    window.driveTree()->setCurrentItem(window.itemOf(disk));
+    window.fileSystemBox()->setCurrentText("FAT32");
+    QApplication::processEvents();
+    return save(&window, out + "/deep-search.png");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::cerr << "usage: salvora-screenshots OUTDIR DISK_IMAGE [VOLUME_IMAGE]\n";
+        std::cerr << "usage: salvora-screenshots OUTDIR DISK_IMAGE [VOLUME_IMAGE [WIPED_DISK_IMAGE]]\n";
         return 2;
     }
     gui::applyLook(app);
@@ -78,5 +184,8 @@ int main(int argc, char** argv) {
         });
     });
     dialog.exec();
+    ok &= drawBasicSearch(argv[2], out);
+    if (argc > 4)
+        ok &= drawDeepSearch(argv[4], out);
     return ok ? 0 : 1;
 }

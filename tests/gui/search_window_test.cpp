@@ -28,6 +28,7 @@
 #include "gui/folder_search_window.h"
 #include "gui/folder_tree_model.h"
 #include "gui/look.h"
+#include "gui/orvane_dlg.h"
 #include "gui/progress_panel.h"
 #include "gui/result_view.h"
 #include "gui/save_windows.h"
@@ -367,6 +368,51 @@ private slots:
         QCOMPARE(savedFiles(folder.string()).size(), size_t(4)); // the three, and the one renamed
         QCOMPARE(open.window->lastSave().filesWritten, std::uint64_t(1));
         QCOMPARE(open.window->lastSave().filesSkipped, std::uint64_t(2));
+    }
+
+    // A Deep Search log chosen in the Basic Search window: Yes to the question, and the Deep Search window
+    // opens in its place and shows the log's result without asking for the file again.
+    void aDeepLogInTheBasicWindowIsHandedToTheDeepWindow() {
+        const std::string log = test::makeTempDir() + "/deep.SLV";
+        const auto run = test::runSalvora({"--no-devices", "--image", demo("wiped.img"), "deep", "disk0", "--fs",
+                                           "FAT32", "--save-log", log});
+        QCOMPARE(run.exitCode, 0);
+        Session session;
+        session.sources.diskImages = {demo("wiped.img")};
+        ThreadSafePrompter prompter;
+        COrvaneDlg dialog(session, prompter);
+        dialog.setTemporaryFolder(test::makeTempDir());
+        dialog.show();
+        std::vector<QString> titles;
+        std::vector<std::string> loaded;
+        connect(&dialog, &COrvaneDlg::modeWindowOpened, this, [&](ModeWindow* window) {
+            titles.push_back(window->windowTitle());
+            auto* search = qobject_cast<FolderSearchWindow*>(window);
+            if (titles.size() == 1) {
+                prompter.answer({true}); // switch to Deep Search
+                auto* timer = new QTimer(search);
+                connect(timer, &QTimer::timeout, search, [timer, search, log] {
+                    if (search->partitionSearchRunning())
+                        return;
+                    timer->stop();
+                    chooseFile(search, QString::fromStdString(log));
+                    search->loadLogButton()->click();
+                });
+                timer->start(20);
+                return;
+            }
+            connect(search, &FolderSearchWindow::resultShown, search, [&, search] {
+                loaded = outline(session.folders);
+                QTimer::singleShot(0, search, [search] { search->reject(); });
+            });
+        });
+        dialog.goMode(SearchMode::Basic);
+        QTRY_VERIFY_WITH_TIMEOUT(titles.size() == 2 && !dialog.state().modeWindowOpen, 30000);
+        QCOMPARE(titles, (std::vector<QString>{"Quillwort Salvora - Basic Search", "Quillwort Salvora - Deep Search"}));
+        QVERIFY(prompter.said(kSwitchToDeepQuestion));
+        QVERIFY(prompter.said(kLogLoadedMessage));
+        QVERIFY(std::find(loaded.begin(), loaded.end(), " DCIM") != loaded.end());
+        QVERIFY(session.log.pendingLogPath.empty());
     }
 
     // A deep scan of a card copied into a large sparse disk: while it runs every command that would disturb
