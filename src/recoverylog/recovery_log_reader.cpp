@@ -439,6 +439,9 @@ LogLoadOutcome Loader::run() {
     }
 
     m_c.log.logLoaded = true;
+    // The pending path is used up: left set, every later Load Log would read it again instead of the file
+    // the user chooses, and every search window opened afterwards would load it by itself.
+    m_c.log.pendingLogPath.clear();
     m_c.prompter.inform(kLogLoadedMessage);
     return outcome(Status::Loaded);
 }

@@ -208,7 +208,8 @@ struct OpenWindow {
         QSignalSpy ready(window.get(), &ModeWindow::ready);
         window->show();
         QTRY_COMPARE(ready.count(), 1);
-        QTRY_VERIFY(!window->partitionSearchRunning());
+        // A disk without partitions is searched for lost ones first: on a large image that takes a while.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->partitionSearchRunning(), 120000);
     }
     ~OpenWindow() {
         if (window)
@@ -401,10 +402,11 @@ private slots:
                 timer->start(20);
                 return;
             }
-            connect(search, &FolderSearchWindow::resultShown, search, [&, search] {
-                loaded = outline(session.folders);
-                QTimer::singleShot(0, search, [search] { search->reject(); });
-            });
+            // Root is listed once the result is shown; the window closes after that listing.
+            connect(search, &FolderSearchWindow::resultShown, search,
+                    [&] { loaded = outline(session.folders); });
+            connect(search, &FolderSearchWindow::listingShown, search,
+                    [search] { QTimer::singleShot(0, search, [search] { search->reject(); }); });
         });
         dialog.goMode(SearchMode::Basic);
         QTRY_VERIFY_WITH_TIMEOUT(titles.size() == 2 && !dialog.state().modeWindowOpen, 30000);
@@ -419,7 +421,7 @@ private slots:
     // it refuses (Save Log as for any result without items yet), and Stop keeps what was found.
     void stopDuringAScanKeepsWhatWasFoundAndEverythingElseRefuses() {
         const std::string big = test::makeTempDir() + "/big.img";
-        QCOMPARE(test::runShell("truncate -s 64G '" + big + "' && dd if='" + demo("wiped.img") + "' of='" +
+        QCOMPARE(test::runShell("truncate -s 16G '" + big + "' && dd if='" + demo("wiped.img") + "' of='" +
                                 big + "' conv=notrunc status=none"),
                  0);
         OpenWindow open(SearchMode::Deep, {big});

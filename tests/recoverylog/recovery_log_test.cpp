@@ -456,6 +456,7 @@ TEST(RecoveryLogHeader, ADeepLogInTheBasicWindowIsHandedOverAfterYes) {
     EXPECT_EQ(loaded.status, Status::Loaded);
     EXPECT_TRUE(loaded.fromPendingPath);
     EXPECT_FALSE(session.log.modeSwitchMark);
+    EXPECT_TRUE(session.log.pendingLogPath.empty()); // a later Load Log asks for its file again
     EXPECT_EQ(describeTree(session.folders), describeTree(w.folders));
 
     // No: the Basic window stays, says nothing more, and the pending path stays.
