@@ -66,19 +66,22 @@ struct SearchWindowOn {
     std::unique_ptr<gui::FolderSearchWindow> window;
 
     SearchWindowOn(SearchMode mode, const std::string& disk) {
-        session.sources.diskImages = {disk};
+        if (auto sources = attachImages({disk}, {}))
+            session.sources = std::move(*sources);
         window = std::make_unique<gui::FolderSearchWindow>(session, mode, prompter, dialogs, icons);
+        QObject::connect(window.get(), &gui::ModeWindow::ready, window.get(), [this] { ready = true; });
         window->resize(1000, 640);
         window->show();
     }
+    bool ready = false;
+    NodeId physical() const { return window->page().roots().physical; }
     // The first disk's node once the window is ready, or kNoNode.
     NodeId firstDisk() {
         const DriveTree& tree = window->page().tree();
-        const NodeId physical = window->page().roots().physical;
-        if (!waitFor([&] { return tree.contains(physical) && !window->partitionSearchRunning(); }) ||
-            tree.node(physical).children.empty())
+        if (!waitFor([&] { return ready && tree.contains(physical()) && !window->partitionSearchRunning(); }) ||
+            tree.node(physical()).children.empty())
             return kNoNode;
-        return tree.node(physical).children.front();
+        return tree.node(physical()).children.front();
     }
 };
 
@@ -89,12 +92,16 @@ bool drawBasicSearch(const std::string& card, const QString& out) {
     gui::FolderSearchWindow& window = *on.window;
     Session& session = on.session;
     const NodeId disk = on.firstDisk();
-    if (disk == kNoNode || window.page().tree().node(disk).children.empty())
+    if (disk == kNoNode || window.page().tree().node(disk).children.empty()) {
+        std::cerr << "no partition on " << card << "\n";
         return false;
+    }
     window.driveTree()->setCurrentItem(window.itemOf(window.page().tree().node(disk).children.front()));
     window.nextButton()->click();
-    if (!waitFor([&] { return window.state().holdsResult() && !window.working(); }))
+    if (!waitFor([&] { return window.state().holdsResult() && !window.working(); })) {
+        std::cerr << "the Basic Search of " << card << " did not end\n";
         return false;
+    }
     const FolderModel& folders = session.folders;
     const TreeItem dcim = childNamed(folders, folders.tree.root(), "DCIM");
     const TreeItem photos = childNamed(folders, dcim, "100DEMO");
@@ -102,8 +109,10 @@ bool drawBasicSearch(const std::string& card, const QString& out) {
     window.folderModel()->toggle(photos);
     window.folderModel()->toggle(childNamed(folders, folders.tree.root(), "Holiday Pictures"));
     window.folderTree()->setCurrentIndex(window.folderModel()->indexOf(photos));
-    if (!waitFor([&] { return !window.working(); }))
+    if (!waitFor([&] { return !window.working(); })) {
+        std::cerr << "the listing of DCIM/100DEMO did not end\n";
         return false;
+    }
     bool ok = save(&window, out + "/basic-search-results.png");
 
     gui::QtSaveProgress progress;
@@ -127,8 +136,10 @@ bool drawDeepSearch(const std::string& wiped, const QString& out) {
     SearchWindowOn on(SearchMode::Deep, wiped);
     gui::FolderSearchWindow& window = *on.window;
     const NodeId disk = on.firstDisk();
-    if (disk == kNoNode)
+    if (disk == kNoNode) {
+        std::cerr << "no disk in " << wiped << "\n";
         return false;
+    }
     window.driveTree()->setCurrentItem(window.itemOf(disk));
     window.fileSystemBox()->setCurrentText("FAT32");
     QApplication::processEvents();
