@@ -70,7 +70,7 @@ NextDecision FolderSearchWindowState::decideDeepNext(const std::optional<Target>
     const auto end = sectorField(endText);
     if (!start || !end || *start >= *end)
         return message(kEndSectorMessage);
-    if (!deepSearchReads(fileSystemChoice))
+    if (!deepSearchReads(fileSystemKindOf(fileSystemChoice)))
         return message(kChooseFileSystemMessage, true);
     return {NextAction::Start, {}, false};
 }

@@ -305,7 +305,7 @@ void FolderSearchWindow::selectionShown() {
     if (!range)
         return;
     m_volumeStart = range->volumeStart;
-    m_fileSystem->setCurrentIndex(fileSystemChoiceFor(selection->fileSystem));
+    m_fileSystem->setCurrentIndex(fileSystemChoiceFor(fileSystemText(selection->fileSystem)));
     m_slider->setMinMax(static_cast<double>(range->start), static_cast<double>(range->end));
     m_slider->setRange(static_cast<double>(range->start), static_cast<double>(range->end));
     m_minSector->setText(QString::number(range->start));
@@ -413,7 +413,7 @@ void FolderSearchWindow::deepNext(const std::optional<Target>& target) {
     }
     const DeepSearchRange range{*sectorNumber(m_startSector->text()), *sectorNumber(m_endSector->text()),
                                 m_volumeStart};
-    const std::string fileSystem = ss(m_fileSystem->currentText());
+    const FileSystemKind fileSystem = fileSystemKindOf(ss(m_fileSystem->currentText()));
     auto run = std::make_unique<DeepSearchRun>(session(), progressPanel()->sink(), prompter(), m_stopRequest);
     DeepSearchRun* deep = run.get();
     m_scan = std::move(run);
