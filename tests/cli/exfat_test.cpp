@@ -181,23 +181,31 @@ TEST_F(SalvoraExfat, TheLostPartitionSearchFindsTheVolumeByItsMainOrBackupBootSe
     }
 }
 
-// Deep Search of the whole disk finds the volume by its backup boot region, saves every file byte for byte,
-// and its recovery log saves them again; a disk without exFAT gives the product's nothing-found answer.
-TEST_F(SalvoraExfat, DeepSearchRebuildsTheCardFromItsBackupBootRegion) {
-    const std::string image = damagedCard({kPartitionTable, kMainBootSector});
-    const fs::path dir = makeTempDir();
-    const std::string log = (dir / "deep.SLV").string();
-    const CliRun deep = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT",
-                                    "--save", (dir / "deep").string(), "--save-log", log});
-    ASSERT_EQ(deep.exitCode, 0) << deep.err;
-    const CliRun load = runSalvora(
-        {"--no-devices", "--image", image, "load-log", log, "--save", (dir / "from-log").string()});
-    ASSERT_EQ(load.exitCode, 0) << load.err;
-    for (const char* out : {"deep", "from-log"})
-        EXPECT_EQ(exactCopies(manifest, dir / out).size(), manifest.size()) << out;
+// Deep Search of the whole disk finds the volume by its backup boot region, or with both boot regions gone by
+// the tables a format lays out (bitmap, up-case table, root directory), saves every file byte for byte, and
+// its recovery log saves them again; a range holding nothing of a volume gives the nothing-found answer.
+TEST_F(SalvoraExfat, DeepSearchRebuildsTheCardWithoutItsBootSectors) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> zeroed;
+    } cases[] = {{"main boot sector wiped", {kPartitionTable, kMainBootSector}},
+                 {"both boot regions wiped", {kPartitionTable, {2048 * 512, 24 * 512}}}};
+    for (const Case& c : cases) {
+        const std::string image = damagedCard(c.zeroed);
+        const fs::path dir = makeTempDir();
+        const std::string log = (dir / "deep.SLV").string();
+        const CliRun deep = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT",
+                                        "--save", (dir / "deep").string(), "--save-log", log});
+        ASSERT_EQ(deep.exitCode, 0) << c.what << ": " << deep.err;
+        const CliRun load = runSalvora(
+            {"--no-devices", "--image", image, "load-log", log, "--save", (dir / "from-log").string()});
+        ASSERT_EQ(load.exitCode, 0) << c.what << ": " << load.err;
+        for (const char* out : {"deep", "from-log"})
+            EXPECT_EQ(exactCopies(manifest, dir / out).size(), manifest.size()) << c.what << ": " << out;
+    }
 
     const CliRun none = runSalvora({"--no-devices", "--image", fixturePath("exfat/empty.img"), "deep",
-                                    "disk0", "--fs", "exFAT", "--range", "24-65536"});
+                                    "disk0", "--fs", "exFAT", "--range", "24-2000"});
     EXPECT_NE(none.err.find("Recovery is not possible in Deep Search Mode"), std::string::npos) << none.err;
 }
 

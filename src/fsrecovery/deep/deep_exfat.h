@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exFAT share of Deep Search: the range is read for an exFAT boot region (the main one, or the backup
-// twelve sectors after it when the main one is damaged) whose checksum holds; the first volume found is
-// walked as Basic Search walks it, its lost directories included.
+// twelve sectors after it when the main one is damaged) whose checksum holds. Where both are gone, the
+// tables a format lays out one after the other (the allocation bitmap, the up-case table, the root
+// directory, which names the clusters of the other two) give the cluster size and where the heap begins.
+// The first volume found is walked as Basic Search walks it, its lost directories included.
 #pragma once
 
 #include <memory>
