@@ -40,7 +40,9 @@ int fileSystemChoiceFor(const std::string& fileSystemName) {
         return 1;
     if (fileSystemName.find("NTFS") != std::string::npos)
         return 2;
-    return 3;
+    if (fileSystemName == "exFAT")
+        return 3;
+    return 4;
 }
 
 NextDecision FolderSearchWindowState::decideBasicNext(const std::optional<Target>& target,

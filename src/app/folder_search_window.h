@@ -62,7 +62,7 @@ struct NothingFoundTexts {
 const char* nothingFoundMessage(SearchMode mode);
 
 // The entries of Deep Search's file-system box, in order, and the one a selection's file-system name picks.
-inline constexpr const char* kFileSystemChoices[] = {"FAT16", "FAT32", "NTFS", "Unknown"};
+inline constexpr const char* kFileSystemChoices[] = {"FAT16", "FAT32", "NTFS", "exFAT", "Unknown"};
 inline constexpr int kDefaultFileSystemChoice = 1; // "FAT32"
 int fileSystemChoiceFor(const std::string& fileSystemName);
 

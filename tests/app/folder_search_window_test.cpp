@@ -134,7 +134,7 @@ TEST(FolderSearchWindow, TheNothingFoundWindowShowsOncePerScan) {
 
 TEST(FolderSearchWindow, TheFileSystemBoxFollowsTheSelectedName) {
     const std::pair<const char*, int> cases[] = {{"FAT16", 0}, {"FAT", 0},   {"FAT16B", 0},  {"FAT32", 1},
-                                                 {"NTFS", 2},  {"exFAT", 3}, {"Unknown", 3}, {"", 3}};
+                                                 {"NTFS", 2},  {"exFAT", 3}, {"Unknown", 4}, {"", 4}};
     for (const auto& [name, entry] : cases)
         EXPECT_EQ(fileSystemChoiceFor(name), entry) << name;
 }
