@@ -52,6 +52,9 @@ public:
     void listFiles(FileList& list, std::uint32_t self, const StopFlag& listStop) override {
         m_inner.listFiles(list, self, listStop);
     }
+    std::pair<std::string, std::string> folderTimeTexts(const FolderNode& node) const override {
+        return m_inner.folderTimeTexts(node);
+    }
 
 private:
     FolderFileWalker& m_inner;
