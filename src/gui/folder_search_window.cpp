@@ -262,7 +262,7 @@ void FolderSearchWindow::buildRangeControls() {
     fileSystemCaption->setBuddy(m_fileSystem);
     grid->addWidget(fileSystemCaption, 2, 0, 1, 3);
     grid->addWidget(m_fileSystem, 2, 3);
-    grid->setColumnStretch(6, 1);
+    grid->setColumnStretch(8, 1);
     drivePageExtras()->addWidget(box);
 
     connect(help, &QToolButton::clicked, this, [this] { prompter().inform(kSectorRangeHelp); });

@@ -34,6 +34,9 @@ std::optional<int> answerOnTerminal(const DesktopArguments& arguments) {
 
 int COrvaneApp::run(const DesktopArguments& arguments) {
     applyLook(m_app);
+    // The main window hides itself while a mode window is open: closing that window leaves no window
+    // shown for a moment, and the program must not end then. It ends when the main window is done.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon::fromTheme(kApplicationId));
     // Lets a Wayland compositor match the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(kApplicationId);
@@ -80,7 +83,11 @@ int COrvaneApp::run(const DesktopArguments& arguments) {
     prompter.setOwner(&dialog);
     if (!dialog.initialise(arguments.logArgument, splash.get()))
         return 0;
-    dialog.exec();
+    // Shown rather than run by exec(): hiding a dialog ends its exec(), and the main window hides while a
+    // mode window is open, so the program would end with the first mode window closed.
+    QObject::connect(&dialog, &QDialog::finished, &m_app, &QCoreApplication::quit);
+    dialog.show();
+    m_app.exec();
     return 0;
 }
 

@@ -223,11 +223,13 @@ Replace::Replace(const QString& existingPath, const QString& proposedPath, QWidg
     m_rename = new QPushButton("&Rename", this);
     m_skip = new QPushButton("&Skip", this);
     m_cancel = new QPushButton("Cancel", this);
-    m_overwrite->setDefault(true);
-    layout->addWidget(m_overwrite, 3, 1);
-    layout->addWidget(m_rename, 3, 2);
-    layout->addWidget(m_skip, 3, 3);
-    layout->addWidget(m_cancel, 3, 4);
+    // Return keeps both files: a stray key press must not write over a file saved earlier.
+    m_rename->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* button : {m_overwrite, m_rename, m_skip, m_cancel})
+        buttons->addWidget(button);
+    layout->addLayout(buttons, 3, 0, 1, 5);
     connect(m_overwrite, &QPushButton::clicked, this, [this] {
         finish(ConflictAnswer::Overwrite, ConflictAnswer::OverwriteAll, m_existingPath->text());
     });
