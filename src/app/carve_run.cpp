@@ -22,12 +22,30 @@ SearchMode searchModeOf(CarveMode mode) {
 
 Result<CarveRange> carveDefaultRange(Session& session, const Target& target,
                                      const SelectedVolume& selection) {
+    // A partition's or drive's end is the first sector after it (as its table entry or size gives it); the
+    // range ends at its last sector, not in the next partition or past the medium.
     if (target.kind != Target::Kind::WholeDisk)
-        return CarveRange{selection.start, selection.end};
+        return CarveRange{selection.start,
+                          selection.end > selection.start ? selection.end - 1 : selection.end};
     const std::optional<std::uint64_t> sectors = sectorCountOf(session, selection.devicePath);
     if (!sectors || *sectors == 0)
         return makeError(ErrorKind::IoFailure, "cannot tell the size of " + targetText(target));
     return CarveRange{0, *sectors - 1};
+}
+
+std::uint64_t passedOverCount(const CarveScanOutcome& outcome) {
+    std::uint64_t count = 0;
+    for (const auto& [type, passed] : outcome.passedOver)
+        count += passed;
+    return count;
+}
+
+std::string passedOverSummary(const CarveScanOutcome& outcome) {
+    std::string perType;
+    for (const auto& [type, count] : outcome.passedOver)
+        perType += (perType.empty() ? "" : ", ") + type + " " + std::to_string(count);
+    return "Passed over " + std::to_string(passedOverCount(outcome)) +
+           " header(s) that cannot belong to their type" + (perType.empty() ? "" : " (" + perType + ")");
 }
 
 CarveRun::CarveRun(Session& session, CarveMode mode, std::string dataDirectory)

@@ -25,8 +25,13 @@ struct CarveRange {
     std::uint64_t end = 0; // inclusive
 };
 
-// The range a target's selection offers: its own sectors, a whole disk from sector 0 to its last.
+// The range a target's selection offers: its own sectors, first to last (a whole disk from sector 0).
 Result<CarveRange> carveDefaultRange(Session& session, const Target& target, const SelectedVolume& selection);
+
+// "Passed over N header(s) that cannot belong to their type", with the count of each type in brackets.
+std::string passedOverSummary(const CarveScanOutcome& outcome);
+// How many signature hits the scan passed over.
+std::uint64_t passedOverCount(const CarveScanOutcome& outcome);
 
 struct CarveRunOutcome {
     CarveScanOutcome scan;

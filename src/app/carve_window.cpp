@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "app/drive_tree_page.h"
 #include "base/text.h"
 
 namespace salvora {
@@ -139,6 +140,21 @@ CarveWindowState::BackAction CarveWindowState::back() {
         return BackAction::Close;
     }
     return BackAction::Close;
+}
+
+std::string CarveWindowState::stepText() const {
+    const bool photo = m_mode == CarveMode::Photo;
+    switch (m_step) {
+    case Step::Drive:
+        return kDrivePageStepText;
+    case Step::Options:
+        return photo ? "Step 2: choose where the recovered pictures are saved"
+                     : "Step 2: choose the file types to look for and where they are saved";
+    case Step::Scanning:
+        return photo ? "Step 3: the pictures appear here as they are found"
+                     : "Step 3: the recovered files are listed here as they are found";
+    }
+    return {};
 }
 
 std::string CarveWindowState::helpLine() const {

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "app/carve_run.h"
+#include "app/drive_tree_page.h"
 #include "app/targets.h"
 
 namespace salvora {
 
-inline constexpr const char* kSelectDriveFirstMessage =
-    "First you need to select Physical or Logical Drive from the Tree, which you want to recover.";
 inline constexpr const char* kEnterStartSectorMessage =
     "Please enter the \u2018Start Sector\u2019 of the Drive.";
 inline constexpr const char* kCarveDrivePageHelp =
@@ -41,6 +40,23 @@ inline constexpr const char* kChooseDestinationMessage =
     "than the one you are recovering from.";
 inline constexpr const char* kDestinationUnusableMessage =
     "The recovered data cannot be saved in the selected Destination path. Please select another folder.";
+
+// The notice shown before the folder chooser of Browse.
+struct DestinationNoticeTexts {
+    static constexpr const char* caption = "Quillwort Salvora";
+    static constexpr const char* heading = "Please read this information carefully before selecting the "
+                                           "Destination path to save the recovered data.";
+    static constexpr const char* first =
+        "1. Please select only different drive to save the recovered data. Saving data in same drive/volume "
+        "(from which you are trying to recover data) may cause overwriting and your data may be lost "
+        "forever. ";
+    static constexpr const char* second =
+        "2. You should have sufficient admin user access privileges of your Computer to run Software on it. "
+        "(Only applicable, in case of such users who have multiple Windows user accounts in same Computer).";
+    static constexpr const char* third = "3. You should have sufficient free disk space in Destination Drive "
+                                         "that you select to save the recovered data. ";
+    static constexpr const char* continueButton = "Continue...";
+};
 
 // The destination label of the options page.
 std::string destinationLabel(CarveMode mode);
@@ -103,6 +119,8 @@ public:
 
     // The folder "Open Containing Folder" shows: the mode's folder below the destination.
     std::string containingFolder() const { return modeOutputFolder(m_destination, m_mode); }
+    // The line under the window's caption on each page.
+    std::string stepText() const;
     // The help line of each page (the scanning page's changes to the ended text when the scan is over).
     std::string helpLine() const;
     bool scanEnded() const { return m_scanEnded; }

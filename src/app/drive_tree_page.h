@@ -17,6 +17,15 @@
 namespace salvora {
 
 inline constexpr const char* kSelectDriveHint = "Select drive to start recovery...";
+inline constexpr const char* kSelectDriveFirstMessage =
+    "First you need to select Physical or Logical Drive from the Tree, which you want to recover.";
+inline constexpr const char* kSectorRangeHelp =
+    "\u2018Sector Range\u2019 option provides facility to specify the range of start and end sectors of "
+    "storage media within which you want to perform searching for lost data. Please drag Left and Right "
+    "edges of Slider to enter sector range or you can also enter these values in \u2018Start Sector\u2019 "
+    "and \u2018End Sector\u2019 fields manually.";
+inline constexpr const char* kSectorRangeHelpTip = "Help for 'Sector Range'";
+inline constexpr const char* kDrivePageStepText = "Step 1: choose the memory card, disk or drive to recover from";
 inline constexpr const char* kRefreshRefused =
     "Disk scanning process is in progress.\n\nYou can refresh the list of Drives only before starting the "
     "scanning process.";

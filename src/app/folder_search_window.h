@@ -8,14 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "app/drive_tree_page.h"
 #include "app/targets.h"
 #include "recoverylog/log_commands.h"
 #include "volumes/disk_record.h"
 
 namespace salvora {
 
-inline constexpr const char* kSelectDriveFirstMessage =
-    "First you need to select Physical or Logical Drive from the Tree, which you want to recover.";
 inline constexpr const char* kBackWhileScanningMessage =
     "Disk scanning process is still going on.\n\nPlease allow the scanning process to be completed or you "
     "can "
@@ -32,13 +31,6 @@ inline constexpr const char* kNothingTickedMessage =
 inline constexpr const char* kStopWaitText = "It may take a while, Please wait...";
 inline constexpr const char* kValidatingPartitionText = "Validating Partition ...";
 inline constexpr const char* kPopulatingListText = "Populating List Items, Please wait....";
-inline constexpr const char* kSectorRangeHelp =
-    "\xE2\x80\x98Sector Range\xE2\x80\x99 option provides facility to specify the range of start and end "
-    "sectors of storage media within which you want to perform searching for lost data. Please drag Left and "
-    "Right edges of Slider to enter sector range or you can also enter these values in \xE2\x80\x98Start "
-    "Sector\xE2\x80\x99 and \xE2\x80\x98"
-    "End Sector\xE2\x80\x99 fields manually.";
-inline constexpr const char* kSectorRangeHelpTip = "Help for 'Sector Range'";
 inline constexpr const char* kFileSystemBoxCaption = "Search selected Drive's file system as:";
 
 // The window saying that recovery is not possible in a mode.

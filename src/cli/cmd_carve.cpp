@@ -144,14 +144,7 @@ void printSummary(const TypeCounts& counts, const CarveScanOutcome& outcome, con
     }
     out << std::left << std::setw(10) << "Total" << std::right << std::setw(10) << general << std::setw(10)
         << omitted << "\n";
-    std::uint64_t passedOver = 0;
-    std::string perType;
-    for (const auto& [type, count] : outcome.passedOver) {
-        passedOver += count;
-        perType += (perType.empty() ? "" : ", ") + type + " " + std::to_string(count);
-    }
-    out << "Passed over " << passedOver << " header(s) that cannot belong to their type"
-        << (perType.empty() ? "" : " (" + perType + ")") << "\n";
+    out << passedOverSummary(outcome) << "\n";
     out << "Files saved in: " << folder << "\n";
     double rate = seconds > 0 ? static_cast<double>(outcome.bytesRead) / seconds : 0;
     out << "Read " << trim(FormatSize(outcome.bytesRead)) << " in " << std::fixed << std::setprecision(1)

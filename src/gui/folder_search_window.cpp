@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -16,7 +15,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <charconv>
 
@@ -28,7 +26,7 @@
 #include "base/text.h"
 #include "gui/file_list_model.h"
 #include "gui/folder_tree_model.h"
-#include "gui/gui_thread.h"
+#include "gui/desktop_opener.h"
 #include "gui/look.h"
 #include "gui/progress_panel.h"
 #include "gui/range_slider.h"
@@ -58,19 +56,6 @@ public:
 
 private:
     FolderFileWalker& m_inner;
-};
-
-// Open hands the copy to the desktop's application for its type; without one, the folder holding the copy
-// is shown so that the user can choose.
-class QtDesktopOpener final : public DesktopOpener {
-public:
-    bool openWithDefaultApplication(const std::string& path) override {
-        return onGuiThread([&] { return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))); });
-    }
-    void chooseApplication(const std::string& path) override {
-        onGuiThread(
-            [&] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(qs(path)).absolutePath())); });
-    }
 };
 
 std::optional<std::uint64_t> sectorNumber(const QString& text) {

@@ -23,7 +23,6 @@ namespace salvora::gui {
 namespace {
 
 constexpr int kNodeRole = Qt::UserRole + 1;
-constexpr const char* kChooseDriveStep = "Step 1: choose the memory card, disk or drive to recover from";
 // The found-volumes panel shows the first five columns of a found volume's row; the rest stay hidden.
 constexpr int kFoundVolumeColumnsShown = 5;
 
@@ -45,7 +44,7 @@ ModeWindow::ModeWindow(Session& session, SearchMode mode, Prompter& prompter, De
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(10);
     m_banner = new ProductBanner(caption, this);
-    m_banner->setSubtitle(kChooseDriveStep);
+    setStepText(kDrivePageStepText);
     layout->addWidget(m_banner);
 
     m_pages = new QStackedWidget(this);
@@ -171,8 +170,14 @@ void ModeWindow::setStepText(const QString& text) {
     m_banner->setSubtitle(text);
 }
 
+void ModeWindow::setDrivePageButtonsVisible(bool visible) {
+    m_refresh->setVisible(visible);
+    m_attach->setVisible(visible);
+    m_searchMore->setVisible(visible && !m_partitionSearch.running());
+}
+
 void ModeWindow::showDrivePage() {
-    setStepText(kChooseDriveStep);
+    setStepText(kDrivePageStepText);
     fillTree();
     if (QTreeWidgetItem* first = m_tree->topLevelItem(0))
         m_tree->setCurrentItem(first);

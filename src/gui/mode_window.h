@@ -76,10 +76,13 @@ protected:
     int currentPage() const;
     QVBoxLayout* drivePageExtras() const { return m_drivePageExtras; }
     void addModeButton(QPushButton* button);
+    // "Refresh Tree", "Attach Disk Image" and "Search More Partitions" belong to the drive page; a mode whose
+    // later pages have no use for them hides them there.
+    void setDrivePageButtonsVisible(bool visible);
+    // The line under the banner's caption: which step of the mode the window is at.
+    void setStepText(const QString& text);
     // Shows the drive tree page, listing the drives again when the tree was changed behind it.
     void showDrivePage();
-    // The line below the banner's title: which step of the recovery the window is at.
-    void setStepText(const QString& text);
     Session& session() { return m_session; }
     const Session& session() const { return m_session; }
     Prompter& prompter() { return m_prompter; }

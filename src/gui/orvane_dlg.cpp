@@ -12,6 +12,9 @@
 
 #include "app/startup_log.h"
 #include "gui/folder_search_window.h"
+#include "carving/data_files.h"
+#include "gui/photo_search_window.h"
+#include "gui/type_search_window.h"
 #include "gui/look.h"
 #include "gui/mode_window.h"
 #include "gui/product_banner.h"
@@ -42,7 +45,7 @@ QIcon modeIcon(SearchMode mode) {
 COrvaneDlg::COrvaneDlg(Session& session, Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_session(session), m_prompter(prompter), m_noDevice(new CNoDevice(this)),
       m_deviceDialogs(*m_noDevice, this), m_pleaseWait(new PleaseWaitWindow(this)),
-      m_temporaryFolder(privateTemporaryFolder()) {
+      m_temporaryFolder(privateTemporaryFolder()), m_dataDirectory(executableDirectory()) {
     setWindowTitle(kProductName);
     setObjectName("COrvaneDlg");
     setWindowFlag(Qt::WindowMinimizeButtonHint);
@@ -182,6 +185,10 @@ void COrvaneDlg::runModeWindow(SearchMode mode) {
     if (m_splash)
         m_splash->hide();
     modeWindowClosed(m_state);
+    if (m_exitFromModeWindow) {
+        endProgram();
+        return;
+    }
     show();
     setEnabled(!m_state.basicLogLoading && !m_state.deepLogLoading);
     raise();
@@ -200,7 +207,7 @@ std::optional<SearchMode> COrvaneDlg::runOneModeWindow(SearchMode mode) {
                 [&handedOver](SearchMode other) { handedOver = other; });
         window = std::move(search);
     } else {
-        window = std::make_unique<ModeWindow>(m_session, mode, m_prompter, m_deviceDialogs, this);
+        window = makeCarveWindow(mode);
     }
     ModeWindow* shown = window.get();
     connect(shown, &ModeWindow::ready, this, [this, shown] {
@@ -219,12 +226,30 @@ std::optional<SearchMode> COrvaneDlg::runOneModeWindow(SearchMode mode) {
     return handedOver;
 }
 
+std::unique_ptr<CarveSearchWindow> COrvaneDlg::makeCarveWindow(SearchMode mode) {
+    std::unique_ptr<CarveSearchWindow> window;
+    if (mode == SearchMode::Photo)
+        window = std::make_unique<PhotoSearchWindow>(m_session, m_prompter, m_deviceDialogs, m_opener,
+                                                     m_dataDirectory, this);
+    else
+        window = std::make_unique<TypeSearchWindow>(
+            m_session, mode == SearchMode::Video ? CarveMode::Video : CarveMode::Signature, m_prompter,
+            m_deviceDialogs, m_opener, m_icons, m_dataDirectory, this);
+    // The carving windows' close box asks whether to leave the program, and leaves it on Yes.
+    connect(window.get(), &CarveSearchWindow::exitRequested, this, [this] { m_exitFromModeWindow = true; });
+    return window;
+}
+
 void COrvaneDlg::requestExit() {
     if (m_exiting)
         return;
     showNormal();
     if (!m_prompter.askYesNo(kExitQuestion))
         return;
+    endProgram();
+}
+
+void COrvaneDlg::endProgram() {
     m_exiting = true;
     m_noDevice->hide();
     removeTemporaryCopies(m_temporaryFolder);

@@ -7,9 +7,11 @@
 #include <QDialog>
 #include <QMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/main_window_logic.h"
+#include "gui/desktop_opener.h"
 #include "gui/device_dialogs.h"
 #include "gui/file_icons.h"
 
@@ -18,6 +20,7 @@ class QLabel;
 
 namespace salvora::gui {
 
+class CarveSearchWindow;
 class ModeWindow;
 class PleaseWaitWindow;
 class SplashWindow;
@@ -44,6 +47,8 @@ public:
     int modeWindowsOpened() const { return m_modeWindowsOpened; }
     // The folder the exit clean-up empties of temporary copies (our private temporary folder by default).
     void setTemporaryFolder(const std::string& folder) { m_temporaryFolder = folder; }
+    // Where the carving windows read the signature data files (beside the executable by default).
+    void setDataDirectory(const std::string& folder) { m_dataDirectory = folder; }
 
 public slots:
     void goMode(SearchMode mode);
@@ -64,6 +69,10 @@ private:
     void runModeWindow(SearchMode mode);
     // Runs one mode window; the mode whose window is to open next when it handed a log over.
     std::optional<SearchMode> runOneModeWindow(SearchMode mode);
+    // Photo, Signature or Video Search.
+    std::unique_ptr<CarveSearchWindow> makeCarveWindow(SearchMode mode);
+    // The exit clean-up, and the dialog ends.
+    void endProgram();
     void showAbout();
     void showHelp();
 
@@ -79,6 +88,9 @@ private:
     QMap<int, QPushButton*> m_goButtons;
     QPushButton* m_exit = nullptr;
     std::string m_temporaryFolder;
+    std::string m_dataDirectory;
+    QtDesktopOpener m_opener;
+    bool m_exitFromModeWindow = false;
     int m_modeWindowsOpened = 0;
     bool m_exiting = false;
 };

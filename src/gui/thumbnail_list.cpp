@@ -36,11 +36,18 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void ThumbnailModel::append(const QString& name, const QString& path, const QPixmap& thumbnail) {
+void ThumbnailModel::append(const QString& name, const QString& path) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    m_items.push_back({name, path, thumbnail});
+    m_items.push_back({name, path, QPixmap()});
     endInsertRows();
+}
+
+void ThumbnailModel::setThumbnail(int row, const QPixmap& thumbnail) {
+    if (row < 0 || row >= rowCount())
+        return;
+    m_items[static_cast<std::size_t>(row)].thumbnail = thumbnail;
+    emit dataChanged(index(row), index(row), {Qt::DecorationRole});
 }
 
 void ThumbnailModel::clear() {
@@ -64,6 +71,7 @@ CThumbsListCtrl::CThumbsListCtrl(QWidget* parent)
     connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         emit openRequested(index.data(ThumbnailModel::PathRole).toString());
     });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CThumbsListCtrl::announceShownPictures);
 }
 
 QSize CThumbsListCtrl::sizeHint() const {
@@ -190,6 +198,18 @@ void CThumbsListCtrl::updateGeometries() {
 void CThumbsListCtrl::resizeEvent(QResizeEvent* event) {
     QAbstractItemView::resizeEvent(event);
     updateGeometries();
+    announceShownPictures();
+}
+
+void CThumbsListCtrl::announceShownPictures() {
+    const int top = verticalOffset() - kThumbnailGridMargin - kNameHeight;
+    const int bottom = verticalOffset() + viewport()->height();
+    const int first = std::max(0, top / kThumbnailGridPitch) * kThumbnailGridColumns;
+    const int end = std::min(rowCount(), (bottom / kThumbnailGridPitch + 1) * kThumbnailGridColumns);
+    if (first >= end)
+        emit picturesShown(1, 0);
+    else
+        emit picturesShown(m_pageStart + static_cast<quint64>(first), m_pageStart + static_cast<quint64>(end - 1));
 }
 
 void CThumbsListCtrl::paintEvent(QPaintEvent* event) {
@@ -212,7 +232,11 @@ void CThumbsListCtrl::paintEvent(QPaintEvent* event) {
                                                   QPalette::Highlight));
         }
         const QPixmap thumbnail = index.data(Qt::DecorationRole).value<QPixmap>();
-        painter.drawPixmap(rect.topLeft(), thumbnail);
+        if (thumbnail.isNull()) // still being drawn
+            painter.fillRect(QRect(rect.topLeft(), QSize(kThumbnailSize, kThumbnailSize)),
+                             colours.color(QPalette::AlternateBase));
+        else
+            painter.drawPixmap(rect.topLeft(), thumbnail);
         const QRect nameRect(rect.left() - 15, rect.top() + kThumbnailSize, rect.width() + 30, kNameHeight);
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(nameRect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
@@ -226,8 +250,7 @@ void CThumbsListCtrl::paintEvent(QPaintEvent* event) {
     }
 }
 
-void CThumbsListCtrl::addThumbnail(quint64 picture, const QString& name, const QString& path,
-                                   const QImage& thumbnail) {
+void CThumbsListCtrl::addPicture(quint64 picture, const QString& name, const QString& path) {
     const bool following = verticalOffset() >= verticalScrollBar()->maximum() - kThumbnailGridPitch;
     const ThumbnailPages::Arrival arrival = m_pages.arrive(picture);
     if (arrival.clearFirst) {
@@ -235,12 +258,22 @@ void CThumbsListCtrl::addThumbnail(quint64 picture, const QString& name, const Q
         m_sinceScroll = 0;
         verticalScrollBar()->setValue(0);
     }
+    m_pageStart = picture - arrival.position;
     if (arrival.clearFirst || (arrival.position == 0 && m_pages.clearedOnce()))
         emit clearedForSize();
-    m_model->append(name, path, QPixmap::fromImage(thumbnail));
+    m_model->append(name, path);
     updateGeometries();
     viewport()->update(visualRect(m_model->index(rowCount() - 1)));
     followNewest(arrival.position, following);
+    announceShownPictures();
+}
+
+void CThumbsListCtrl::setThumbnail(quint64 picture, const QImage& thumbnail) {
+    if (picture < m_pageStart || picture - m_pageStart >= static_cast<quint64>(rowCount()))
+        return; // its page was cleared
+    const int row = static_cast<int>(picture - m_pageStart);
+    m_model->setThumbnail(row, QPixmap::fromImage(thumbnail));
+    viewport()->update(visualRect(m_model->index(row)));
 }
 
 void CThumbsListCtrl::followNewest(std::size_t position, bool following) {
@@ -257,6 +290,7 @@ void CThumbsListCtrl::followNewest(std::size_t position, bool following) {
 void CThumbsListCtrl::clearThumbnails() {
     m_model->clear();
     m_pages.reset();
+    m_pageStart = 0;
     m_sinceScroll = 0;
     updateGeometries();
     viewport()->update();

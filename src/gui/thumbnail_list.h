@@ -24,7 +24,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    void append(const QString& name, const QString& path, const QPixmap& thumbnail);
+    // A picture whose thumbnail is still being drawn.
+    void append(const QString& name, const QString& path);
+    void setThumbnail(int row, const QPixmap& thumbnail);
     void clear();
 
 private:
@@ -42,8 +44,10 @@ public:
     explicit CThumbsListCtrl(QWidget* parent = nullptr);
 
     ThumbnailModel* thumbnails() const { return m_model; }
-    // Adds the thumbnail of a scan's picture (numbered from 0 through both passes, in order).
-    void addThumbnail(quint64 picture, const QString& name, const QString& path, const QImage& thumbnail);
+    // Adds a scan's picture (numbered from 0 through both passes, in order); its thumbnail follows.
+    void addPicture(quint64 picture, const QString& name, const QString& path);
+    // A picture's thumbnail; nothing when the picture's page was cleared meanwhile.
+    void setThumbnail(quint64 picture, const QImage& thumbnail);
     // Back: every thumbnail goes and the next scan starts a fresh list.
     void clearThumbnails();
     // The list has been emptied for its size at least once in this scan: the note tells the user why.
@@ -60,6 +64,8 @@ signals:
     // The list was emptied to make room (the first time and every later time).
     void clearedForSize();
     void openRequested(const QString& path);
+    // The pictures on screen changed: numbers first to last (none when first > last).
+    void picturesShown(quint64 first, quint64 last);
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -76,9 +82,11 @@ private:
     int rowCount() const { return m_model->rowCount(); }
     int contentHeight() const;
     void followNewest(std::size_t position, bool following);
+    void announceShownPictures();
 
     ThumbnailModel* m_model;
     ThumbnailPages m_pages;
+    quint64 m_pageStart = 0; // the number of the picture in the list's first place
     int m_sinceScroll = 0;
 };
 

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
+#include <sched.h>
 
 #include "app/thumbnail_layout.h"
 #include "carving/exif_thumbnail.h"
@@ -96,6 +98,13 @@ bool previewFits(const QImage& preview, QSize original, const CanvasPlacement& p
     return std::abs(previewShape - pictureShape) <= kPreviewShapeTolerance * pictureShape;
 }
 
+// Decoding thumbnails must not slow the scan down: the decoding threads run only on processors that would
+// otherwise be idle.
+void lowerThreadPriority() {
+    sched_param parameters{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
+}
+
 } // namespace
 
 const QImage& placeholderPicture() {
@@ -141,9 +150,12 @@ Thumbnail thumbnailOfFile(const QString& path) {
 
 ThumbnailDecoder::ThumbnailDecoder(int threads, QObject* parent) : QObject(parent) {
     if (threads <= 0)
-        threads = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+        threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { run(); });
+        m_threads.emplace_back([this] {
+            lowerThreadPriority();
+            run();
+        });
 }
 
 ThumbnailDecoder::~ThumbnailDecoder() {
@@ -158,20 +170,39 @@ ThumbnailDecoder::~ThumbnailDecoder() {
 }
 
 void ThumbnailDecoder::enqueue(const QString& name, const QString& path) {
+    // The scan's thread calls this: it holds the lock for as little as it can, since a decoding thread at its
+    // lower priority may be the one to hold it otherwise.
+    quint64 generation = 0;
+    quint64 picture = 0;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back({m_queued++, name, path});
+        generation = m_generation;
+        picture = m_queued++;
+    }
+    // Announced before the picture can be decoded, so that it is listed before its thumbnail arrives.
+    emit pictureQueued(generation, picture, name, path);
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation)
+            return;
+        m_queue.emplace(picture, Job{path});
     }
     m_wake.notify_one();
+}
+
+void ThumbnailDecoder::preferPictures(quint64 first, quint64 last) {
+    std::lock_guard lock(m_mutex);
+    m_preferredFirst = first;
+    m_preferredLast = last;
 }
 
 void ThumbnailDecoder::reset() {
     std::lock_guard lock(m_mutex);
     ++m_generation;
     m_queue.clear();
-    m_done.clear();
     m_queued = 0;
-    m_delivered = 0;
+    m_preferredFirst = 1;
+    m_preferredLast = 0;
 }
 
 quint64 ThumbnailDecoder::generation() const {
@@ -181,48 +212,55 @@ quint64 ThumbnailDecoder::generation() const {
 
 std::size_t ThumbnailDecoder::backlog() const {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(m_queued - m_delivered);
+    return m_queue.size() + m_busy;
+}
+
+std::optional<std::pair<quint64, ThumbnailDecoder::Job>> ThumbnailDecoder::takeNext() {
+    // The list shows one page at a time: what lies before the newest picture's page will never be seen.
+    const quint64 newest = m_queued - 1;
+    while (!m_queue.empty() && ThumbnailPages::superseded(m_queue.begin()->first, newest))
+        m_queue.erase(m_queue.begin());
+    if (m_queue.empty())
+        return std::nullopt;
+    auto next = std::prev(m_queue.end());
+    if (m_preferredFirst <= m_preferredLast) {
+        // The newest of those on screen: the list follows the scan at its bottom.
+        auto onScreen = m_queue.upper_bound(m_preferredLast);
+        if (onScreen != m_queue.begin() && std::prev(onScreen)->first >= m_preferredFirst)
+            next = std::prev(onScreen);
+    }
+    std::pair<quint64, Job> job{next->first, std::move(next->second)};
+    m_queue.erase(next);
+    return job;
 }
 
 void ThumbnailDecoder::run() {
-    std::unique_lock lock(m_mutex);
     while (true) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-        if (m_stopping)
-            return;
-        Job job = std::move(m_queue.front());
-        m_queue.pop_front();
-        const quint64 generation = m_generation;
-        Done done;
-        done.name = job.name;
-        done.path = job.path;
-        // Far behind the scan: this picture's page would be cleared before it could be seen.
-        done.leftOut = ThumbnailPages::superseded(job.picture, m_queued - 1);
-        if (!done.leftOut) {
-            lock.unlock();
-            done.thumbnail = thumbnailOfFile(job.path);
-            lock.lock();
+        quint64 generation = 0;
+        std::optional<std::pair<quint64, Job>> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            generation = m_generation;
+            job = takeNext();
+            if (!job)
+                continue; // every one was on a cleared page
+            ++m_busy;
         }
-        if (generation != m_generation || m_stopping)
-            continue;
-        m_done.emplace(job.picture, std::move(done));
-        deliverInOrder(lock);
+        const Thumbnail thumbnail = thumbnailOfFile(job->second.path);
+        // Signals go out without the lock held; the picture counts as busy until its thumbnail is on its way,
+        // so that idle never overtakes a thumbnail.
+        emit thumbnailReady(generation, job->first, thumbnail.image, thumbnail.placeholder);
+        bool idle = false;
+        {
+            std::lock_guard lock(m_mutex);
+            idle = --m_busy == 0 && m_queue.empty() && generation == m_generation;
+        }
+        if (idle)
+            emit this->idle(generation);
     }
-}
-
-void ThumbnailDecoder::deliverInOrder(std::unique_lock<std::mutex>&) {
-    // Delivered under the lock so that two threads cannot overtake each other; emitting a queued signal
-    // only posts an event.
-    for (auto next = m_done.find(m_delivered); next != m_done.end(); next = m_done.find(m_delivered)) {
-        const Done& done = next->second;
-        if (!done.leftOut)
-            emit thumbnailReady(m_generation, m_delivered, done.name, done.path, done.thumbnail.image,
-                                done.thumbnail.placeholder);
-        m_done.erase(next);
-        ++m_delivered;
-    }
-    if (m_delivered == m_queued)
-        emit idle(m_generation);
 }
 
 } // namespace salvora::gui

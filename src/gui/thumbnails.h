@@ -3,9 +3,10 @@
 // user-interface thread. A camera picture is read at a fraction of its size (the JPEG decoder skips the
 // detail it would throw away) or, faster still, from the preview the camera stored in its Exif segment;
 // what no decoder accepts gets our placeholder picture. The scan hands each finished picture to the
-// decoder and goes on at once: decoding catches up behind it, in the pictures' order, and leaves out the
-// pictures whose page of the list is already full before they could be drawn. The carved files themselves
-// are on disk before they are queued, so nothing is lost when decoding falls behind.
+// decoder and goes on at once; the picture takes its place in the list at once, and its thumbnail follows
+// when decoding catches up: the pictures on screen first, then the newest, leaving out the pictures whose
+// page of the list was cleared before they could be drawn. The carved files themselves are on disk before
+// they are queued, so nothing is lost when decoding falls behind.
 #pragma once
 
 #include <QImage>
@@ -13,8 +14,8 @@
 #include <QString>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,48 +43,49 @@ Thumbnail thumbnailOfFile(const QString& path);
 class ThumbnailDecoder : public QObject {
     Q_OBJECT
 public:
-    // threads 0: one less than the processors, at least one (the scan keeps one busy).
+    // threads 0: one for each processor, at most four. They run at a lower priority than the scan, which
+    // keeps its pace while they work and leaves them the processors once it has ended.
     explicit ThumbnailDecoder(int threads = 0, QObject* parent = nullptr);
     ~ThumbnailDecoder() override;
 
-    // Any thread: the next picture of the scan, stored at path. Returns at once.
+    // Any thread: the next picture of the scan, stored at path. Announces it (pictureQueued) and returns.
     void enqueue(const QString& name, const QString& path);
+    // The pictures the list shows now (numbers from first to last): decoded before any other.
+    void preferPictures(quint64 first, quint64 last);
     // Forgets every picture queued or being decoded; numbering starts again at 0.
     void reset();
-    // The generation thumbnailReady carries: results of an earlier one are stale.
+    // The generation the signals carry: those of an earlier one are stale.
     quint64 generation() const;
-    // Pictures queued that have not been delivered or left out yet.
+    // Pictures queued whose thumbnail has not been delivered or left out yet.
     std::size_t backlog() const;
 
 signals:
-    // In the pictures' order (picture counts from 0 in a scan), from a decoding thread: connect queued.
-    void thumbnailReady(quint64 generation, quint64 picture, const QString& name, const QString& path,
-                        const QImage& image, bool placeholder);
-    // Every picture queued so far has been delivered or left out.
+    // A picture was queued (picture counts from 0 in a scan, in the scan's order), from the scan's thread:
+    // connect queued. It comes before the picture's thumbnail.
+    void pictureQueued(quint64 generation, quint64 picture, const QString& name, const QString& path);
+    // A picture's thumbnail, from a decoding thread: connect queued. Thumbnails come in no fixed order: the
+    // pictures on screen first, then the newest.
+    void thumbnailReady(quint64 generation, quint64 picture, const QImage& image, bool placeholder);
+    // Every picture queued so far has its thumbnail, or was left out because its page of the list was
+    // cleared before it could be drawn.
     void idle(quint64 generation);
 
 private:
     struct Job {
-        quint64 picture = 0;
-        QString name;
         QString path;
-    };
-    struct Done {
-        bool leftOut = false;
-        QString name;
-        QString path;
-        Thumbnail thumbnail;
     };
     void run();
-    void deliverInOrder(std::unique_lock<std::mutex>& lock);
+    // The next picture to decode: one on screen, else the newest. Pictures of a cleared page are dropped.
+    std::optional<std::pair<quint64, Job>> takeNext();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Job> m_queue;
-    std::map<quint64, Done> m_done; // finished out of order, waiting for the pictures before them
+    std::map<quint64, Job> m_queue; // by picture number
     quint64 m_generation = 0;
-    quint64 m_queued = 0;    // pictures numbered so far in this generation
-    quint64 m_delivered = 0; // the next picture to deliver
+    quint64 m_queued = 0;   // pictures numbered so far in this generation
+    std::size_t m_busy = 0; // pictures being decoded
+    quint64 m_preferredFirst = 1;
+    quint64 m_preferredLast = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

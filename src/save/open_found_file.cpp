@@ -55,6 +55,17 @@ std::string temporaryCopyName(int counter, const std::string& fileName) {
     return extension.empty() ? name : name + "." + extension;
 }
 
+bool ShellOpenFile(const std::string& path, DesktopOpener& opener, Prompter& prompter) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
+        prompter.inform(kOpenedFileMissing);
+        return false;
+    }
+    if (!opener.openWithDefaultApplication(path))
+        opener.chooseApplication(path);
+    return true;
+}
+
 OpenFoundFileOutcome OpenFoundFile(SaveContext& context, const FileListRow& row,
                                    const std::string& temporaryFolder, DesktopOpener& opener) {
     OpenFoundFileOutcome outcome;
@@ -71,14 +82,8 @@ OpenFoundFileOutcome OpenFoundFile(SaveContext& context, const FileListRow& row,
 
     outcome.kind = OpenFoundFileOutcome::Kind::File;
     const std::string path = writeQuietly(context, row, temporaryFolder);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        context.prompter.inform(kOpenedFileMissing);
-        return outcome;
-    }
-    outcome.copyPath = path;
-    if (!opener.openWithDefaultApplication(path))
-        opener.chooseApplication(path);
+    if (ShellOpenFile(path, opener, context.prompter))
+        outcome.copyPath = path;
     return outcome;
 }
 

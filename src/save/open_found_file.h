@@ -33,6 +33,11 @@ public:
     virtual void chooseApplication(const std::string& path) = 0;
 };
 
+// The last step of Open, also the way carved files are opened: "Does not exist." through prompter for a
+// path that is not a file, otherwise the desktop's application for it, or the chooser when it has none.
+// True when the file was handed to the desktop.
+bool ShellOpenFile(const std::string& path, DesktopOpener& opener, Prompter& prompter);
+
 struct OpenFoundFileOutcome {
     enum class Kind {
         Nothing, // not a folder or file row, or no volume to read

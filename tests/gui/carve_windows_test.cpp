@@ -2,15 +2,36 @@
 // Photo, Signature and Video Search as a user drives them, offscreen: the thumbnails, their list and the
 // windows. Message boxes go through a scripted prompter.
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
+#include <deque>
+#include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "app/main_window_logic.h"
 #include "app/thumbnail_layout.h"
+#include "cli/run_cli.h"
+#include "gui/file_icons.h"
 #include "gui/look.h"
+#include "gui/photo_search_window.h"
+#include "gui/sector_range_box.h"
+#include "gui/sortable_lists.h"
 #include "gui/thumbnail_list.h"
 #include "gui/thumbnails.h"
+#include "gui/tree_class.h"
+#include "gui/type_search_window.h"
 #include "support/fixtures.h"
+#include "support/test_media.h"
 
 using namespace salvora;
 using namespace salvora::gui;
@@ -26,6 +47,77 @@ bool near(QRgb a, QColor b) {
     const QColor c(a);
     return std::abs(c.red() - b.red()) < 24 && std::abs(c.green() - b.green()) < 24 &&
            std::abs(c.blue() - b.blue()) < 24;
+}
+
+struct ScriptedPrompter : Prompter {
+    std::vector<std::string> messages;
+    std::deque<bool> answers; // Yes/No answers in order; No when used up
+    int mediumQuestions = 0;
+    void inform(const std::string& text) override { messages.push_back(text); }
+    bool askYesNo(const std::string& text) override {
+        messages.push_back(text);
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    MediumRemovedAnswer askMediumRemoved() override {
+        ++mediumQuestions;
+        return {true, 0}; // "Cancel Searching"
+    }
+};
+
+struct NoDialogs : DeviceDialogs {
+    bool runNoDevice(const std::function<bool()>&) override { return false; }
+    bool confirmWholeMediumScan() override { return false; }
+};
+
+struct RecordingOpener : DesktopOpener {
+    std::vector<std::string> opened;
+    bool openWithDefaultApplication(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    void chooseApplication(const std::string&) override {}
+};
+
+// The files below a folder, by their path relative to it, with their contents.
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(root))
+        return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), root).string()] = test::readWholeFile(entry.path());
+    return files;
+}
+
+// What a carving window is given by the main window, scripted.
+struct Harness {
+    Session session;
+    ScriptedPrompter prompter;
+    NoDialogs dialogs;
+    RecordingOpener opener;
+    SystemIcons icons;
+    std::string out = test::makeTempDir();
+};
+
+// Opens the window over image and waits for its drive tree.
+void openOn(ModeWindow& window, Session& session, const std::string& image) {
+    session.sources.diskImages = {image};
+    window.show();
+    // Keyboard shortcuts reach the active window only.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(window.driveTree()->topLevelItemCount() > 0);
+}
+
+// Selects the image's whole disk in the drive tree, as a click would.
+void selectDisk(ModeWindow& window) {
+    const DriveTreePage& page = window.page();
+    const NodeId disk = page.tree().node(page.roots().physical).children.at(0);
+    window.driveTree()->setCurrentItem(window.itemOf(disk));
 }
 
 } // namespace
@@ -91,38 +183,32 @@ private slots:
         QCOMPARE(thumbnail.image, canvasThumbnail(preview, QSize(640, 480)));
     }
 
-    // 2001 pictures through the decoder and into the list: they arrive in their order, and the last one
-    // is the only thumbnail left, at the grid's first place, with the note due.
+    // 2001 pictures through the decoder and into the list: each takes its place as it is queued, and the
+    // 2001st is the only one left, at the grid's first place, drawn, with the note due. Thumbnails of the
+    // cleared page that arrive late change nothing.
     void theTwoThousandAndFirstThumbnailStandsAloneAtTheFirstPlace() {
         const QString tiny = picture("square.jpg");
-        ThumbnailDecoder decoder(3); // several threads: delivery keeps the pictures' order all the same
+        ThumbnailDecoder decoder(3);
         CThumbsListCtrl list;
         list.resize(760, 500);
         list.show();
         QSignalSpy cleared(&list, &CThumbsListCtrl::clearedForSize);
-        quint64 last = 0;
-        bool inOrder = true;
-        int delivered = 0;
+        connect(&decoder, &ThumbnailDecoder::pictureQueued, &list,
+                [&](quint64, quint64 n, const QString& name, const QString& path) { list.addPicture(n, name, path); });
         connect(&decoder, &ThumbnailDecoder::thumbnailReady, &list,
-                [&](quint64 generation, quint64 n, const QString& name, const QString& path,
-                    const QImage& image, bool) {
-                    if (generation != decoder.generation())
-                        return;
-                    inOrder = inOrder && (delivered == 0 || n > last);
-                    last = n;
-                    ++delivered;
-                    list.addThumbnail(n, name, path, image);
-                });
+                [&](quint64, quint64 n, const QImage& image, bool) { list.setThumbnail(n, image); });
         for (int n = 1; n <= 2001; ++n)
             decoder.enqueue(QString("GNDR%1.jpg").arg(n, 5, 10, QChar('0')), tiny);
         QTRY_VERIFY_WITH_TIMEOUT(decoder.backlog() == 0, 60000);
-        QTRY_COMPARE(last, quint64(2000));
-        QVERIFY(inOrder);
-        QCOMPARE(list.thumbnails()->rowCount(), 1);
-        QCOMPARE(list.thumbnails()->index(0).data().toString(), QString("GNDR02001.jpg"));
+        QTRY_COMPARE(list.thumbnails()->rowCount(), 1);
+        const QModelIndex only = list.thumbnails()->index(0);
+        QCOMPARE(only.data().toString(), QString("GNDR02001.jpg"));
+        QTRY_VERIFY(!only.data(Qt::DecorationRole).value<QPixmap>().isNull());
         QCOMPARE(list.itemRect(0).topLeft(), QPoint(35, 35));
         QVERIFY(list.clearedOnce());
         QCOMPARE(cleared.count(), 1);
+        list.setThumbnail(5, placeholderPicture()); // a late one of the cleared page
+        QCOMPARE(list.thumbnails()->rowCount(), 1);
 
         // Back: a fresh list, numbered from the start again.
         decoder.reset();
@@ -131,15 +217,41 @@ private slots:
         QVERIFY(!list.clearedOnce());
     }
 
+    // Behind the scan, the pictures on screen are decoded first, then the newest; pictures of a page the list
+    // has already left are not decoded at all.
+    void decodingBehindTheScanDrawsWhatIsOnScreenFirst() {
+        const QString tiny = picture("square.jpg");
+        ThumbnailDecoder decoder(1);
+        std::vector<quint64> order;
+        connect(&decoder, &ThumbnailDecoder::thumbnailReady, this,
+                [&](quint64, quint64 n, const QImage&, bool) { order.push_back(n); });
+        // The one thread is held reading picture 0, a pipe, while the rest are queued.
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath("held.jpg");
+        QVERIFY(mkfifo(qPrintable(fifo), 0600) == 0);
+        decoder.enqueue("held.jpg", fifo);
+        // Opening the pipe for writing succeeds once the thread has opened it for reading.
+        int writer = -1;
+        for (int tries = 0; writer < 0 && tries < 3000; ++tries, QTest::qWait(10))
+            writer = ::open(qPrintable(fifo), O_WRONLY | O_NONBLOCK);
+        QVERIFY(writer >= 0);
+        for (int n = 1; n <= 2009; ++n)
+            decoder.enqueue(QString("GNDR%1.jpg").arg(n), tiny);
+        decoder.preferPictures(2003, 2005);
+        ::close(writer); // picture 0 ends there, undecodable
+        QTRY_VERIFY_WITH_TIMEOUT(decoder.backlog() == 0, 30000);
+        QTRY_COMPARE(order.size(), std::size_t{1 + 10});
+        QCOMPARE(std::vector<quint64>(order.begin() + 1, order.begin() + 4), (std::vector<quint64>{2005, 2004, 2003}));
+        QCOMPARE(order[4], quint64(2009));
+    }
+
     // The grid places, and the keyboard: arrows move between thumbnails, Return asks to open one.
     void thumbnailsSitOnTheGridAndOpenByKeyboard() {
         CThumbsListCtrl list;
         list.resize(760, 400);
         list.show();
-        const QImage image = placeholderPicture().scaled(100, 100);
         for (int n = 0; n < 7; ++n)
-            list.addThumbnail(n, QString("GNDR%1.jpg").arg(n + 1), QString("/cards/%1.jpg").arg(n + 1),
-                              image);
+            list.addPicture(n, QString("GNDR%1.jpg").arg(n + 1), QString("/cards/%1.jpg").arg(n + 1));
         const int xs[] = {35, 170, 305, 440, 575};
         for (int n = 0; n < 5; ++n)
             QCOMPARE(list.itemRect(n).topLeft(), QPoint(xs[n], 35));
@@ -162,6 +274,332 @@ private slots:
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, third);
         QCOMPARE(open.count(), 2);
         QCOMPARE(open.last().first().toString(), QString("/cards/3.jpg"));
+    }
+
+    // Photo Search of the camera card by keyboard alone: the drive tree has the focus, Return is Next, the
+    // destination field has the focus on the options page and Return there starts the scan. The files are
+    // those the command line carves, byte for byte, and every picture has its thumbnail.
+    void photoSearchCarvesTheCardAsTheCommandLineDoes() {
+        Harness h;
+        PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
+        openOn(window, h.session, test::fixturePath("carving/card.img"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.driveTree()));
+        selectDisk(window);
+        QCOMPARE(window.rangeBox()->startText(), QString("0"));
+        QCOMPARE(window.rangeBox()->endText(), QString("98303"));
+        QTest::keyClick(window.driveTree(), Qt::Key_Return);
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
+        QCOMPARE(window.summaryList()->topLevelItemCount(), 3);
+        QCOMPARE(window.summaryList()->topLevelItem(0)->text(1), QString("Photo Search"));
+        QVERIFY(window.thoroughBox()->isChecked());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.destinationEdit()));
+
+        QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
+        QSignalSpy idle(&window, &PhotoSearchWindow::thumbnailsIdle);
+        QTest::keyClicks(window.destinationEdit(), QString::fromStdString(h.out + "/gui"));
+        QTest::keyClick(window.destinationEdit(), Qt::Key_Return);
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Scanning);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), 60000);
+        QVERIFY(window.openFolderButton()->isVisible());
+        QVERIFY(!window.stopButton()->isVisible());
+        QCOMPARE(window.findChild<QLabel*>("helpLine")->text(), QString(kCarveScanEndedText));
+
+        const auto cli = test::runSalvora({"--no-devices", "--image", test::fixturePath("carving/card.img"),
+                                           "photo", "disk0", "--out", h.out + "/cli"});
+        QCOMPARE(cli.exitCode, 0);
+        const auto carved = filesBelow(h.out + "/gui/Quillwort Salvora");
+        QVERIFY(carved.size() >= 8);
+        QVERIFY(carved == filesBelow(h.out + "/cli/Quillwort Salvora"));
+        const ThumbnailModel* thumbnails = window.thumbnailList()->thumbnails();
+        QCOMPARE(thumbnails->rowCount(), static_cast<int>(carved.size()));
+        for (int row = 0; row < thumbnails->rowCount(); ++row)
+            QVERIFY(!thumbnails->index(row).data(Qt::DecorationRole).value<QPixmap>().isNull());
+        QCOMPARE(window.lastScan().filesStored, carved.size());
+
+        // Return on a thumbnail opens its picture; "Open Containing Folder" the mode's folder.
+        CThumbsListCtrl* list = window.thumbnailList();
+        list->setFocus();
+        list->setCurrentIndex(list->thumbnails()->index(0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(h.opener.opened.size(), 1u);
+        QVERIFY(std::filesystem::is_regular_file(h.opener.opened[0]));
+        QVERIFY(h.opener.opened[0].ends_with("GNDR00001.JPG"));
+        window.openFolderButton()->click();
+        QCOMPARE(h.opener.opened.back(), h.out + "/gui/Quillwort Salvora/Photo Search");
+        QVERIFY(h.prompter.messages.empty());
+    }
+
+    // Every refusal of the drive and options pages, in its order, leaves the page as it was.
+    void thePagesRefuseWithTheirMessages() {
+        Harness h;
+        PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
+        openOn(window, h.session, test::fixturePath("carving/card.img"));
+        window.driveTree()->setCurrentItem(window.itemOf(window.page().roots().physical));
+        window.nextButton()->click();
+        selectDisk(window);
+        window.rangeBox()->startEdit()->clear();
+        window.nextButton()->click();
+        window.rangeBox()->setFields("0", "100", "100", "98303");
+        window.nextButton()->click();
+        window.rangeBox()->setFields("0", "100", "0", "98303");
+        window.nextButton()->click();
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Drive);
+        QCOMPARE(h.prompter.messages,
+                 (std::vector<std::string>{kSelectDriveFirstMessage, kEnterStartSectorMessage,
+                                           kEndSectorMessage, kEndSectorMessage}));
+
+        window.rangeBox()->setFields("0", "100", "4196", "98303");
+        window.nextButton()->click();
+        QCOMPARE(window.summaryList()->topLevelItem(1)->text(1), QString("100"));
+        window.nextButton()->click(); // no destination
+        QCOMPARE(h.prompter.messages.back(), std::string(kChooseDestinationMessage));
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
+    }
+
+    // Back walks the pages and closes the window from the drive page without a question; the close box asks
+    // whether to leave the program, and leaves it only on Yes.
+    void backWalksThePagesAndTheCloseBoxAsks() {
+        Harness h;
+        PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
+        QSignalSpy exit(&window, &CarveSearchWindow::exitRequested);
+        QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
+        openOn(window, h.session, test::fixturePath("carving/card.img"));
+        selectDisk(window);
+        window.nextButton()->click();
+        window.destinationEdit()->setText(QString::fromStdString(h.out));
+        window.nextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QTRY_VERIFY(window.thumbnailsCaughtUp());
+        QVERIFY(window.thumbnailList()->thumbnails()->rowCount() > 0);
+
+        window.close(); // asked, and answered No
+        QVERIFY(window.isVisible());
+        QCOMPARE(h.prompter.messages, std::vector<std::string>{kExitQuestion});
+
+        window.backButton()->click();
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
+        QCOMPARE(window.thumbnailList()->thumbnails()->rowCount(), 0);
+        QCOMPARE(window.destinationEdit()->text(), QString::fromStdString(h.out));
+        window.backButton()->click();
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Drive);
+        QCOMPARE(window.summaryList()->topLevelItemCount(), 0);
+        QVERIFY(window.page().selectedNode() != kNoNode);
+        window.backButton()->click();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.result(), int(QDialog::Rejected));
+        QCOMPARE(exit.count(), 0);
+        QCOMPARE(h.prompter.messages.size(), 1u);
+
+        h.prompter.answers = {true};
+        window.show();
+        window.close();
+        QCOMPARE(exit.count(), 1);
+    }
+
+    // A card of 2001 pictures: every one is saved, and the 2001st stands alone at the first place of the
+    // list, with the note telling why.
+    void theTwoThousandAndFirstPictureStartsTheListAgain() {
+        Harness h;
+        PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
+        QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
+        openOn(window, h.session, test::fixturePath("thumbnails/many-pictures.img"));
+        selectDisk(window);
+        window.nextButton()->click();
+        window.thoroughBox()->setChecked(false);
+        window.destinationEdit()->setText(QString::fromStdString(h.out));
+        window.nextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), 120000);
+        const auto carved = filesBelow(h.out + "/Quillwort Salvora/Photo Search/General");
+        QCOMPARE(carved.size(), std::size_t{2001});
+        QVERIFY(carved.count("JPG/GNDR02001.JPG"));
+        const ThumbnailModel* thumbnails = window.thumbnailList()->thumbnails();
+        QCOMPARE(thumbnails->rowCount(), 1);
+        QCOMPARE(thumbnails->index(0).data().toString(), QString("GNDR02001.JPG"));
+        QCOMPARE(window.thumbnailList()->itemRect(0).topLeft(), QPoint(35, 35));
+        QVERIFY(window.clearingNoteLabel()->isVisible());
+        QCOMPARE(window.clearingNoteLabel()->text(), QString::fromStdString(clearingNote(CarveMode::Photo)));
+    }
+
+    // Stop while the scan is held mid-card: the scan ends at once, everything carved so far is on disk and
+    // shown, and the window offers the folder.
+    void stopEndsTheScanKeepingWhatWasCarved() {
+        Harness h;
+        PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
+        QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
+        const std::string image = test::fixturePath("thumbnails/many-pictures.img");
+        openOn(window, h.session, image);
+        selectDisk(window);
+        window.nextButton()->click();
+        // Reads from the third chunk on wait until the test lets them go.
+        auto held = std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(image), 2 * 262144);
+        h.session.devices.setPhysicalDisk(0, held);
+        // Whatever fails below, the scan is let go before the window waits for it.
+        const std::unique_ptr<test::HeldMedium, void (*)(test::HeldMedium*)> letGo(
+            held.get(), [](test::HeldMedium* m) { m->release(); });
+        window.destinationEdit()->setText(QString::fromStdString(h.out));
+        window.nextButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(held->reached(), 30000);
+        QVERIFY(window.stopButton()->isVisible());
+        QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier); // S&top, which clicks a moment later
+        QTRY_VERIFY(!window.stopButton()->isEnabled());
+        QVERIFY(!window.stopButton()->isEnabled());
+        held->release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QVERIFY(window.lastScan().stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), 30000);
+        const auto carved = filesBelow(h.out + "/Quillwort Salvora/Photo Search");
+        QVERIFY(carved.size() >= 256 && carved.size() < 2001);
+        QVERIFY(!std::filesystem::exists(h.out + "/Quillwort Salvora/Photo Search/Omitted"));
+        QCOMPARE(window.thumbnailList()->thumbnails()->rowCount(), static_cast<int>(carved.size()));
+        QVERIFY(window.openFolderButton()->isVisible());
+    }
+
+    // A card that goes away: the window asks (here: "Cancel Searching") and the scan ends stopped.
+    void aRemovedCardIsAskedAbout() {
+        Harness h;
+        PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
+        QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
+        const std::string image = test::fixturePath("thumbnails/many-pictures.img");
+        openOn(window, h.session, image);
+        selectDisk(window);
+        window.nextButton()->click();
+        auto faulty = std::make_shared<test::FaultyMedium>(std::make_shared<FileMedium>(image));
+        faulty->remove();
+        h.session.devices.setPhysicalDisk(0, faulty);
+        window.destinationEdit()->setText(QString::fromStdString(h.out));
+        window.nextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QCOMPARE(h.prompter.mediumQuestions, 1);
+        QVERIFY(window.lastScan().stopped);
+        QVERIFY(window.openFolderButton()->isVisible());
+    }
+
+    // Signature Search with JPG and PNG ticked: only those are carved, counted per type and listed with
+    // their icons, the same files as the command line's; nothing ticked is refused.
+    void signatureSearchOfTwoTypes() {
+        Harness h;
+        TypeSearchWindow window(h.session, CarveMode::Signature, h.prompter, h.dialogs, h.opener, h.icons,
+                                SALVORA_DATA_DIR);
+        QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
+        openOn(window, h.session, test::fixturePath("carving/card.img"));
+        selectDisk(window);
+        QTest::keyClick(window.driveTree(), Qt::Key_Return);
+        QTreeWidget* chooser = window.typeChooser();
+        QVERIFY(chooser->topLevelItemCount() > 2);
+        QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier); // &Uncheck All, which clicks a moment later
+        QTRY_COMPARE(chooser->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        for (const TypeChooserRow& row : h.session.carving.typeChooser.rows)
+            QVERIFY(!row.checked);
+        window.destinationEdit()->setText(QString::fromStdString(h.out + "/gui"));
+        window.nextButton()->click();
+        QCOMPARE(h.prompter.messages, std::vector<std::string>{kNoTypeCheckedMessage});
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
+        for (int i = 0; i < chooser->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = chooser->topLevelItem(i);
+            if (item->text(0) == "JPG" || item->text(0) == "PNG")
+                item->setCheckState(0, Qt::Checked);
+        }
+        window.nextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+
+        const auto cli =
+            test::runSalvora({"--no-devices", "--image", test::fixturePath("carving/card.img"), "signature",
+                              "disk0", "--types", "JPG,PNG", "--out", h.out + "/cli"});
+        QCOMPARE(cli.exitCode, 0);
+        const auto carved = filesBelow(h.out + "/gui/Quillwort Salvora");
+        QVERIFY(carved == filesBelow(h.out + "/cli/Quillwort Salvora"));
+        std::map<std::string, int> perType;
+        for (const auto& [path, bytes] : carved) {
+            const auto type = std::filesystem::path(path).parent_path().filename().string();
+            QVERIFY2(type == "JPG" || type == "PNG", path.c_str());
+            ++perType[type];
+        }
+        QCOMPARE(perType["JPG"], 3);
+        QCOMPARE(perType["PNG"], 1);
+        CHideColumn* results = window.typeResults();
+        QCOMPARE(results->topLevelItemCount(), 2);
+        QCOMPARE(results->topLevelItem(0)->text(0), QString("JPG"));
+        QCOMPARE(results->topLevelItem(0)->text(1), QString("3"));
+        QCOMPARE(results->topLevelItem(1)->text(1), QString("1"));
+        QVERIFY(results->isColumnHidden(2) && results->isColumnHidden(7));
+        QCOMPARE(window.recoveredModel()->rowCount(), 4);
+        QVERIFY(!window.recoveredModel()->index(0).data(Qt::DecorationRole).value<QIcon>().isNull());
+
+        QListView* files = window.recoveredFiles();
+        files->setFocus();
+        files->setCurrentIndex(window.recoveredModel()->index(1));
+        QTest::keyClick(files, Qt::Key_Return);
+        QCOMPARE(h.opener.opened.size(), 1u);
+        QVERIFY(std::filesystem::is_regular_file(h.opener.opened[0]));
+    }
+
+    // A card of 2001 pictures in Signature Search: the 2001st file is the only one listed, with the note,
+    // the count of its type goes on past 2000, and it opens from where it was saved.
+    void theTwoThousandAndFirstFileStartsTheRecoveredListAgain() {
+        Harness h;
+        TypeSearchWindow window(h.session, CarveMode::Signature, h.prompter, h.dialogs, h.opener, h.icons,
+                                SALVORA_DATA_DIR);
+        QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
+        openOn(window, h.session, test::fixturePath("thumbnails/many-pictures.img"));
+        selectDisk(window);
+        window.nextButton()->click();
+        window.checkAll(false);
+        QTreeWidget* chooser = window.typeChooser();
+        for (int i = 0; i < chooser->topLevelItemCount(); ++i)
+            if (chooser->topLevelItem(i)->text(0) == "JPG")
+                chooser->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        window.destinationEdit()->setText(QString::fromStdString(h.out));
+        window.nextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 120000);
+
+        QCOMPARE(window.typeResults()->topLevelItem(0)->text(1), QString("2001"));
+        QCOMPARE(window.recoveredModel()->rowCount(), 1);
+        QCOMPARE(window.recoveredModel()->index(0).data().toString(), QString("JPG02001.JPG"));
+        QVERIFY(window.clearingNoteLabel()->isVisible());
+        QCOMPARE(window.clearingNoteLabel()->text(), QString::fromStdString(clearingNote(CarveMode::Signature)));
+        QListView* files = window.recoveredFiles();
+        files->setFocus();
+        files->setCurrentIndex(window.recoveredModel()->index(0));
+        QTest::keyClick(files, Qt::Key_Return);
+        QCOMPARE(h.opener.opened,
+                 std::vector<std::string>{h.out + "/Quillwort Salvora/Signature Search/General/JPG/JPG02001.JPG"});
+    }
+
+    // Video Search is Signature Search over the video files, with its own note and a wider count column.
+    void videoSearchHasItsOwnNoteAndColumn() {
+        Harness h;
+        TypeSearchWindow window(h.session, CarveMode::Video, h.prompter, h.dialogs, h.opener, h.icons,
+                                SALVORA_DATA_DIR);
+        QCOMPARE(window.windowTitle(), QString("Quillwort Salvora - Video Search"));
+        QCOMPARE(window.typeResults()->columnWidth(1), 120);
+        QVERIFY(window.clearingNoteLabel()->text().endsWith("2000 videos."));
+    }
+
+    // The controls that carry behaviour have their names and mnemonics.
+    void buttonsCarryMnemonicsAndNames() {
+        Harness h;
+        TypeSearchWindow window(h.session, CarveMode::Signature, h.prompter, h.dialogs, h.opener, h.icons,
+                                SALVORA_DATA_DIR);
+        const std::pair<const char*, const char*> buttons[] = {
+            {"nextButton", "&Next"},
+            {"backButton", "&Back"},
+            {"stopButton", "S&top"},
+            {"browseButton", "&Browse"},
+            {"checkAllButton", "Check &All"},
+            {"uncheckAllButton", "&Uncheck All"},
+            {"openFolderButton", "&Open Containing Folder"}};
+        for (const auto& [name, text] : buttons) {
+            auto* button = window.findChild<QPushButton*>(name);
+            QVERIFY2(button, name);
+            QCOMPARE(button->text(), QString(text));
+        }
+        for (const char* name : {"typeChooser", "typeResults", "recoveredFiles", "destinationEdit"})
+            QVERIFY2(window.findChild<QWidget*>(name), name);
+        Harness p;
+        PhotoSearchWindow photo(p.session, p.prompter, p.dialogs, p.opener, SALVORA_DATA_DIR);
+        QVERIFY(photo.findChild<QWidget*>("thumbnailList"));
     }
 };
 

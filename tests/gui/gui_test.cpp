@@ -23,6 +23,7 @@
 #include "gui/folder_search_window.h"
 #include "gui/look.h"
 #include "gui/mode_window.h"
+#include "gui/orvane_app.h"
 #include "gui/orvane_dlg.h"
 #include "gui/pie_chart.h"
 #include "gui/qt_progress.h"
@@ -311,6 +312,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.state().modeWindowOpen && dialog.isVisible(), 10000);
         QVERIFY(dialog.isEnabled());
         QVERIFY(prompter.messages.empty());
+    }
+
+    // The program goes on when a mode window closes: Back on Photo Search's drive page brings the main
+    // window back, and only the main window's end ends the program.
+    void closingAModeWindowKeepsTheProgramRunning() {
+        COrvaneApp program(*qApp);
+        COrvaneDlg* mainWindow = nullptr;
+        int step = 0;
+        bool cameBack = false;
+        whenReady(this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<COrvaneDlg*>(widget))
+                    mainWindow = found;
+            if (!mainWindow)
+                return false;
+            if (step == 0 && mainWindow->isVisible()) {
+                mainWindow->goButton(SearchMode::Photo)->click();
+                step = 1;
+            } else if (step == 1) {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* mode = qobject_cast<ModeWindow*>(widget);
+                        mode && mode->isVisible() && mode->driveTree()->topLevelItemCount() > 0) {
+                        mode->backButton()->click();
+                        step = 2;
+                    }
+            } else if (step == 2 && mainWindow->isVisible() && !mainWindow->state().modeWindowOpen) {
+                cameBack = true;
+                mainWindow->done(QDialog::Accepted);
+                return true;
+            }
+            return false;
+        });
+        QCOMPARE(program.run(parseDesktopArguments({"--no-devices", "--image", image("mbr-fat16.img")})), 0);
+        QVERIFY(cameBack);
     }
 
     void theCommandLineLogPathMayBeQuoted() {

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Photo Search: every picture type of the Photo data files is carved, and each carved picture appears in the
+// list while the scan goes on. The scan hands each stored picture to the decoder and goes on at once; the
+// thumbnails follow as decoding catches up, those on screen first. Double-click or Return on a thumbnail opens the
+// picture.
+#pragma once
+
+#include <atomic>
+
+#include "gui/carve_search_window.h"
+#include "gui/thumbnails.h"
+
+namespace salvora::gui {
+
+class CThumbsListCtrl;
+
+class PhotoSearchWindow : public CarveSearchWindow {
+    Q_OBJECT
+public:
+    PhotoSearchWindow(Session& session, Prompter& prompter, DeviceDialogs& dialogs, DesktopOpener& opener,
+                      std::string dataDirectory, QWidget* parent = nullptr);
+
+    CThumbsListCtrl* thumbnailList() const { return m_thumbnails; }
+    ThumbnailDecoder& decoder() { return m_decoder; }
+    // Every picture carved so far is listed and has its thumbnail (or was on a page cleared before it could
+    // be drawn).
+    bool thumbnailsCaughtUp() const { return m_listed == m_carved && m_decoder.backlog() == 0; }
+
+signals:
+    // Every picture carved so far has its thumbnail (or was on a page cleared before it could be drawn).
+    void thumbnailsIdle();
+
+protected:
+    void scanStarting() override;
+    void resultsDiscarded() override;
+    QString resultText() const override;
+
+private:
+    void forgetPictures();
+
+    ThumbnailDecoder m_decoder;
+    CThumbsListCtrl* m_thumbnails;
+    std::atomic<quint64> m_carved{0}; // pictures the scan handed over, counted on its thread
+    quint64 m_listed = 0;             // of those, listed here
+};
+
+} // namespace salvora::gui
