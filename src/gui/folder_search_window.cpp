@@ -846,9 +846,13 @@ void FolderSearchWindow::updateButtons() {
     const bool scanning = phase == FolderSearchWindowState::Phase::Scanning;
     nextButton()->setEnabled(choosing && !m_state.busy.logLoad);
     nextButton()->setDefault(choosing);
+    // Hidden before shown, so that the row never holds both for a moment and widens the window.
+    const bool searchMoreShown = choosing && !partitionSearchRunning();
+    if (!scanning)
+        m_stop->hide();
+    searchMoreButton()->setVisible(searchMoreShown);
     m_stop->setVisible(scanning);
     m_stop->setEnabled(scanning && !m_stopRequest);
-    searchMoreButton()->setVisible(choosing && !partitionSearchRunning());
     for (QPushButton* button : {m_save, m_loadLog, m_saveLog})
         button->setEnabled(!m_state.busy.logLoad && !m_state.busy.save);
 }

@@ -324,8 +324,11 @@ void ModeWindow::setPartitionSearchShown(bool running) {
     else
         m_progress->finish();
     m_progress->setVisible(running);
-    m_searchMore->setVisible(!running);
-    m_stopSearching->setVisible(running);
+    // One of the two is hidden before the other is shown: both shown for a moment widen the window for good.
+    QPushButton* shown = running ? m_stopSearching : m_searchMore;
+    QPushButton* hidden = running ? m_searchMore : m_stopSearching;
+    hidden->hide();
+    shown->show();
     m_tree->setEnabled(!running);
     m_back->setEnabled(!running);
     m_next->setEnabled(!running);

@@ -45,6 +45,9 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent), m_ticker(new QT
     layout->addWidget(m_clock, 2, 1);
     layout->addWidget(m_status, 3, 0, 1, 2);
     layout->setColumnStretch(0, 1);
+    // A long status or position text wraps or is cut short: it must not widen the window it sits in.
+    m_status->setWordWrap(true);
+    m_position->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     connect(&m_sink, &QtProgress::rangeChanged, this, &ProgressPanel::onRange, Qt::QueuedConnection);
     connect(&m_sink, &QtProgress::positionChanged, this, &ProgressPanel::onPosition, Qt::QueuedConnection);
