@@ -309,6 +309,11 @@ QString CarveSearchWindow::resultText() const {
     return text;
 }
 
+void CarveSearchWindow::refreshResultText() {
+    if (m_state.scanEnded() && !m_worker.running())
+        m_result->setText(resultText());
+}
+
 void CarveSearchWindow::stop() {
     if (!m_worker.running())
         return;

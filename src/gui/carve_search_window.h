@@ -118,8 +118,10 @@ protected:
     void showClearingNote();
     // Opens a carved file as Open does, or says that it does not exist.
     void openCarvedFile(const QString& path);
-    // The text of the result line after a scan; a mode may add to it.
+    // The text of the result line after a scan; a mode may add to it, and have it shown again when what
+    // it adds changes.
     virtual QString resultText() const;
+    void refreshResultText();
 
 private:
     void buildOptionsPage();

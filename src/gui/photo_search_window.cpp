@@ -35,12 +35,14 @@ PhotoSearchWindow::PhotoSearchWindow(Session& session, Prompter& prompter, Devic
             });
     connect(&m_decoder, &ThumbnailDecoder::thumbnailReady, this,
             [this](quint64 generation, quint64 picture, const QImage& image, bool) {
-                if (generation == m_decoder.generation())
-                    m_thumbnails->setThumbnail(picture, image);
+                if (generation != m_decoder.generation())
+                    return;
+                m_thumbnails->setThumbnail(picture, image);
+                accountFor(1);
             });
-    connect(&m_decoder, &ThumbnailDecoder::idle, this, [this](quint64 generation) {
-        if (generation == m_decoder.generation() && thumbnailsCaughtUp())
-            emit thumbnailsIdle();
+    connect(&m_decoder, &ThumbnailDecoder::picturesLeftOut, this, [this](quint64 generation, quint64 count) {
+        if (generation == m_decoder.generation())
+            accountFor(count);
     });
     connect(m_thumbnails, &CThumbsListCtrl::picturesShown, this,
             [this](quint64 first, quint64 last) { m_decoder.preferPictures(first, last); });
@@ -53,6 +55,15 @@ void PhotoSearchWindow::forgetPictures() {
     m_thumbnails->clearThumbnails();
     m_carved = 0;
     m_listed = 0;
+    m_accounted = 0;
+}
+
+void PhotoSearchWindow::accountFor(quint64 pictures) {
+    m_accounted += pictures;
+    if (!thumbnailsCaughtUp())
+        return;
+    refreshResultText(); // no longer "still being drawn"
+    emit thumbnailsIdle();
 }
 
 void PhotoSearchWindow::scanStarting() {

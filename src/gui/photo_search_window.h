@@ -24,7 +24,7 @@ public:
     ThumbnailDecoder& decoder() { return m_decoder; }
     // Every picture carved so far is listed and has its thumbnail (or was on a page cleared before it could
     // be drawn).
-    bool thumbnailsCaughtUp() const { return m_listed == m_carved && m_decoder.backlog() == 0; }
+    bool thumbnailsCaughtUp() const { return m_listed == m_carved && m_accounted == m_carved; }
 
 signals:
     // Every picture carved so far has its thumbnail (or was on a page cleared before it could be drawn).
@@ -37,11 +37,14 @@ protected:
 
 private:
     void forgetPictures();
+    // A picture has its thumbnail or was left out.
+    void accountFor(quint64 pictures);
 
     ThumbnailDecoder m_decoder;
     CThumbsListCtrl* m_thumbnails;
     std::atomic<quint64> m_carved{0}; // pictures the scan handed over, counted on its thread
     quint64 m_listed = 0;             // of those, listed here
+    quint64 m_accounted = 0;          // and drawn here, or left out for a cleared page
 };
 
 } // namespace salvora::gui

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // salvora-screenshots OUTDIR DISK_IMAGE [VOLUME_IMAGE [WIPED_DISK_IMAGE]]: draws the main window, a mode
 // window's first page with the disk selected, the no-device dialog, the result of a Basic Search of the disk
-// with a folder listed, the "Saving Files..." window of its save, and the Deep Search page on the disk whose
-// partition table is wiped, into OUTDIR as PNG files, offscreen. Used by tools/make-screenshots for the
-// README.
+// with a folder listed, the "Saving Files..." window of its save, Photo Search with the thumbnails of the
+// disk's pictures, Signature Search with its files, and the Deep Search page on the disk whose partition table
+// is wiped, into OUTDIR as PNG files, offscreen. Used by tools/make-screenshots for the README.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
 #include <memory>
 
 #include "app/attached_media.h"
+#include "carving/data_files.h"
+#include "gui/desktop_opener.h"
 #include "gui/file_icons.h"
 #include "gui/folder_search_window.h"
 #include "gui/folder_tree_model.h"
@@ -21,7 +25,9 @@
 #include "gui/result_view.h"
 #include "gui/save_windows.h"
 #include "gui/orvane_dlg.h"
+#include "gui/photo_search_window.h"
 #include "gui/tree_class.h"
+#include "gui/type_search_window.h"
 #include "storage/volume_space.h"
 
 using namespace salvora;
@@ -56,19 +62,21 @@ TreeItem childNamed(const FolderModel& folders, TreeItem parent, const std::stri
     return kNoTreeItem;
 }
 
-// A Basic or Deep Search window on one disk image, shown with its drives listed (and searched).
-struct SearchWindowOn {
+// A mode window on one disk image, shown with its drives listed (and searched).
+template <class Window>
+struct WindowOn {
     Session session;
     YesPrompter prompter;
     gui::CNoDevice noDevice;
     gui::QtDeviceDialogs dialogs{noDevice, nullptr};
     gui::SystemIcons icons;
-    std::unique_ptr<gui::FolderSearchWindow> window;
+    gui::QtDesktopOpener opener;
+    std::unique_ptr<Window> window;
 
-    SearchWindowOn(SearchMode mode, const std::string& disk) {
+    WindowOn(const std::string& disk, const std::function<std::unique_ptr<Window>(WindowOn&)>& make) {
         if (auto sources = attachImages({disk}, {}))
             session.sources = std::move(*sources);
-        window = std::make_unique<gui::FolderSearchWindow>(session, mode, prompter, dialogs, icons);
+        window = make(*this);
         QObject::connect(window.get(), &gui::ModeWindow::ready, window.get(), [this] { ready = true; });
         window->resize(1000, 640);
         window->show();
@@ -84,6 +92,50 @@ struct SearchWindowOn {
         return tree.node(physical()).children.front();
     }
 };
+
+struct SearchWindowOn : WindowOn<gui::FolderSearchWindow> {
+    SearchWindowOn(SearchMode mode, const std::string& disk)
+        : WindowOn(disk, [mode](WindowOn& on) {
+              return std::make_unique<gui::FolderSearchWindow>(on.session, mode, on.prompter, on.dialogs, on.icons);
+          }) {}
+};
+
+// Photo Search and Signature Search of the card's partition into a passing folder, drawn once the scan has
+// ended (with every thumbnail drawn).
+bool drawCarveSearches(const std::string& card, const QString& out) {
+    const QTemporaryDir destination;
+    const std::string data = executableDirectory();
+    WindowOn<gui::PhotoSearchWindow> photo(card, [&](auto& on) {
+        return std::make_unique<gui::PhotoSearchWindow>(on.session, on.prompter, on.dialogs, on.opener, data);
+    });
+    WindowOn<gui::TypeSearchWindow> signature(card, [&](auto& on) {
+        return std::make_unique<gui::TypeSearchWindow>(on.session, CarveMode::Signature, on.prompter, on.dialogs,
+                                                       on.opener, on.icons, data);
+    });
+    bool ok = true;
+    auto scan = [&](gui::CarveSearchWindow& window, NodeId disk, const QString& folder) {
+        if (disk == kNoNode || window.page().tree().node(disk).children.empty())
+            return false;
+        window.driveTree()->setCurrentItem(window.itemOf(window.page().tree().node(disk).children.front()));
+        window.nextButton()->click();
+        window.destinationEdit()->setText(destination.filePath(folder));
+        window.nextButton()->click();
+        return waitFor([&] { return window.state().scanEnded(); });
+    };
+    if (!scan(*photo.window, photo.firstDisk(), "photo") || !waitFor([&] { return photo.window->thumbnailsCaughtUp(); })) {
+        std::cerr << "the Photo Search of " << card << " did not end\n";
+        ok = false;
+    } else {
+        ok &= save(photo.window.get(), out + "/photo-search.png");
+    }
+    if (!scan(*signature.window, signature.firstDisk(), "signature")) {
+        std::cerr << "the Signature Search of " << card << " did not end\n";
+        ok = false;
+    } else {
+        ok &= save(signature.window.get(), out + "/signature-search.png");
+    }
+    return ok;
+}
 
 // A Basic Search of the card's partition with DCIM/100DEMO listed and ticked, then the window of its save
 // as it stands at the fifth file.
@@ -196,6 +248,7 @@ int main(int argc, char** argv) {
     });
     dialog.exec();
     ok &= drawBasicSearch(argv[2], out);
+    ok &= drawCarveSearches(argv[2], out);
     if (argc > 4)
         ok &= drawDeepSearch(argv[4], out);
     return ok ? 0 : 1;

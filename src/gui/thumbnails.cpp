@@ -215,11 +215,13 @@ std::size_t ThumbnailDecoder::backlog() const {
     return m_queue.size() + m_busy;
 }
 
-std::optional<std::pair<quint64, ThumbnailDecoder::Job>> ThumbnailDecoder::takeNext() {
+std::optional<std::pair<quint64, ThumbnailDecoder::Job>> ThumbnailDecoder::takeNext(quint64& leftOut) {
     // The list shows one page at a time: what lies before the newest picture's page will never be seen.
     const quint64 newest = m_queued - 1;
-    while (!m_queue.empty() && ThumbnailPages::superseded(m_queue.begin()->first, newest))
+    while (!m_queue.empty() && ThumbnailPages::superseded(m_queue.begin()->first, newest)) {
         m_queue.erase(m_queue.begin());
+        ++leftOut;
+    }
     if (m_queue.empty())
         return std::nullopt;
     auto next = std::prev(m_queue.end());
@@ -237,6 +239,7 @@ std::optional<std::pair<quint64, ThumbnailDecoder::Job>> ThumbnailDecoder::takeN
 void ThumbnailDecoder::run() {
     while (true) {
         quint64 generation = 0;
+        quint64 leftOut = 0;
         std::optional<std::pair<quint64, Job>> job;
         {
             std::unique_lock lock(m_mutex);
@@ -244,22 +247,20 @@ void ThumbnailDecoder::run() {
             if (m_stopping)
                 return;
             generation = m_generation;
-            job = takeNext();
-            if (!job)
-                continue; // every one was on a cleared page
-            ++m_busy;
+            job = takeNext(leftOut);
+            if (job)
+                ++m_busy;
         }
+        // Signals go out without the lock held.
+        if (leftOut > 0)
+            emit picturesLeftOut(generation, leftOut);
+        if (!job)
+            continue;
         const Thumbnail thumbnail = thumbnailOfFile(job->second.path);
-        // Signals go out without the lock held; the picture counts as busy until its thumbnail is on its way,
-        // so that idle never overtakes a thumbnail.
+        // The picture counts as busy until its thumbnail is on its way.
         emit thumbnailReady(generation, job->first, thumbnail.image, thumbnail.placeholder);
-        bool idle = false;
-        {
-            std::lock_guard lock(m_mutex);
-            idle = --m_busy == 0 && m_queue.empty() && generation == m_generation;
-        }
-        if (idle)
-            emit this->idle(generation);
+        std::lock_guard lock(m_mutex);
+        --m_busy;
     }
 }
 

@@ -66,17 +66,18 @@ signals:
     // A picture's thumbnail, from a decoding thread: connect queued. Thumbnails come in no fixed order: the
     // pictures on screen first, then the newest.
     void thumbnailReady(quint64 generation, quint64 picture, const QImage& image, bool placeholder);
-    // Every picture queued so far has its thumbnail, or was left out because its page of the list was
-    // cleared before it could be drawn.
-    void idle(quint64 generation);
+    // Pictures left out because their page of the list was cleared before they could be drawn: they get
+    // no thumbnail.
+    void picturesLeftOut(quint64 generation, quint64 count);
 
 private:
     struct Job {
         QString path;
     };
     void run();
-    // The next picture to decode: one on screen, else the newest. Pictures of a cleared page are dropped.
-    std::optional<std::pair<quint64, Job>> takeNext();
+    // The next picture to decode: one on screen, else the newest. Pictures of a cleared page are dropped
+    // and counted in leftOut.
+    std::optional<std::pair<quint64, Job>> takeNext(quint64& leftOut);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

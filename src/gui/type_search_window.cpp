@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/look.h"
 #include "gui/sortable_lists.h"
@@ -135,7 +136,9 @@ TypeSearchWindow::TypeSearchWindow(Session& session, CarveMode mode, Prompter& p
     m_results->setObjectName("typeResults");
     m_results->setHeaderLabels(resultHeaders());
     m_results->setRootIsDecorated(false);
-    m_results->setColumnWidth(FileTypes, 60);
+    // At least as wide as its heading.
+    m_results->setColumnWidth(FileTypes, std::max(60, m_results->header()->fontMetrics().horizontalAdvance(
+                                                          resultHeaders()[FileTypes]) + 12));
     m_results->setColumnWidth(FilesFound, mode == CarveMode::Video ? 120 : 100);
     for (int column = NameOfFile; column <= IconIndex; ++column)
         m_results->setColumnShown(column, false);
