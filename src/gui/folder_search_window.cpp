@@ -185,7 +185,8 @@ void FolderSearchWindow::buildResultsPage() {
             [this](const QModelIndex& index) { m_listModel->toggle(index.row()); });
     connect(m_folderTree, &ResultView::menuRequested, this, &FolderSearchWindow::showFolderMenu);
     connect(m_fileList, &ResultView::menuRequested, this, &FolderSearchWindow::showListMenu);
-    connect(m_fileList, &QAbstractItemView::doubleClicked, this, [this] { openCurrentFile(); });
+    // A double click, or Return on the selected row: a folder row opens the folder, a file row the file.
+    connect(m_fileList, &QAbstractItemView::activated, this, [this] { openCurrentFile(); });
     connect(m_listModel, &FileListModel::folderToggled, m_treeModel, &FolderTreeModel::toggle);
     connect(m_listModel, &FileListModel::fileToggled, m_treeModel, &FolderTreeModel::checksChanged);
     connect(m_treeModel, &FolderTreeModel::ticksChanged, m_listModel, &FileListModel::ticksChanged);

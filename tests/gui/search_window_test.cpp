@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -238,6 +239,13 @@ struct OpenWindow {
 
 class SearchWindowTest : public QObject {
     Q_OBJECT
+public slots:
+    // Stands in for the desktop's viewer of local files.
+    void openedWithViewer(const QUrl& url) { m_opened.push_back(url.toLocalFile().toStdString()); }
+
+private:
+    std::vector<std::string> m_opened;
+
 private slots:
     void initTestCase() { prepareIconTheme(); }
 
@@ -369,6 +377,46 @@ private slots:
         QCOMPARE(savedFiles(folder.string()).size(), size_t(4)); // the three, and the one renamed
         QCOMPARE(open.window->lastSave().filesWritten, std::uint64_t(1));
         QCOMPARE(open.window->lastSave().filesSkipped, std::uint64_t(2));
+    }
+
+    // Return on a file of the list (as a double click) hands a copy of it to the desktop's viewer; on a
+    // folder it opens the folder.
+    void openHandsAByteForByteCopyToTheViewer() {
+        QDesktopServices::setUrlHandler("file", this, "openedWithViewer");
+        m_opened.clear();
+        OpenWindow open(SearchMode::Basic, {demo("card.img")});
+        FolderSearchWindow& window = *open.window;
+        open.select(open.tree().node(open.firstDisk()).children.at(0));
+        open.scan();
+        const auto rowNamed = [&](const std::string& name) {
+            for (int row = 0; row < window.listModel()->rowCount(); ++row)
+                if (window.listModel()->row(row).cells[file_list::Name] == name)
+                    return window.listModel()->index(row, 0);
+            return QModelIndex();
+        };
+        const QModelIndex file = rowNamed("backup.bin");
+        QVERIFY(file.isValid());
+        window.fileList()->setCurrentIndex(file);
+        QTest::keyClick(window.fileList(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(m_opened.size() == 1, 30000);
+        QTRY_VERIFY(!window.working());
+        QDesktopServices::unsetUrlHandler("file");
+
+        const std::string cli = test::makeTempDir() + "/cli";
+        QCOMPARE(test::runSalvora({"--no-devices", "--image", demo("card.img"), "basic", "disk0:1", "--save", cli})
+                     .exitCode,
+                 0);
+        QCOMPARE(test::sha256OfFile(m_opened.front()), test::sha256OfFile(cli + "/backup.bin"));
+        std::filesystem::remove(m_opened.front());
+
+        const QModelIndex folder = rowNamed("Holiday Pictures");
+        QVERIFY(folder.isValid());
+        window.fileList()->setCurrentIndex(folder);
+        QSignalSpy listed(&window, &FolderSearchWindow::listingShown);
+        QTest::keyClick(window.fileList(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(listed.count() == 1, 30000);
+        QCOMPARE(window.folderPathLabel()->text(), QString("Root/Holiday Pictures"));
+        QCOMPARE(m_opened.size(), std::size_t(1));
     }
 
     // A Deep Search log chosen in the Basic Search window: Yes to the question, and the Deep Search window
