@@ -1,24 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/folder_search_window.h"
 
-#include <charconv>
-
 #include "app/basic_search_run.h"
+#include "app/carve_window.h"
 #include "app/deep_search_run.h"
 #include "base/text.h"
 
 namespace salvora {
 namespace {
-
-// A range edit's number: trimmed, unsigned 64-bit, nothing else in the field.
-std::optional<std::uint64_t> sectorField(const std::string& text) {
-    const std::string digits = trim(text);
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
 
 using NextDecision = FolderSearchWindowState::NextDecision;
 using NextAction = FolderSearchWindowState::NextAction;
@@ -68,8 +57,8 @@ NextDecision FolderSearchWindowState::decideDeepNext(const std::optional<Target>
         return message(kSelectDriveFirstMessage);
     if (m_phase != Phase::Choosing)
         return {};
-    const auto start = sectorField(startText);
-    const auto end = sectorField(endText);
+    const auto start = sectorFieldValue(startText);
+    const auto end = sectorFieldValue(endText);
     if (!start || !end || *start >= *end)
         return message(kEndSectorMessage);
     if (!deepSearchReads(fileSystemKindOf(fileSystemChoice)))

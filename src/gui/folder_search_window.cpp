@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,11 +13,11 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <charconv>
 
 #include "app/basic_search_run.h"
+#include "app/carve_window.h"
 #include "app/deep_search_run.h"
 #include "app/main_window_logic.h"
 #include "app/partition_searches.h"
@@ -29,7 +28,7 @@
 #include "gui/desktop_opener.h"
 #include "gui/look.h"
 #include "gui/progress_panel.h"
-#include "gui/range_slider.h"
+#include "gui/sector_range_box.h"
 #include "gui/result_view.h"
 #include "gui/save_windows.h"
 #include "gui/search_dialogs.h"
@@ -57,15 +56,6 @@ public:
 private:
     FolderFileWalker& m_inner;
 };
-
-std::optional<std::uint64_t> sectorNumber(const QString& text) {
-    const std::string digits = trim(ss(text));
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
 
 QString rangeText(std::uint64_t start, std::uint64_t end) {
     return QString("Searching from sectors %1 to %2").arg(start).arg(end);
@@ -204,84 +194,28 @@ void FolderSearchWindow::buildResultsPage() {
 }
 
 void FolderSearchWindow::buildRangeControls() {
-    auto* box = new QWidget(this);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 4, 0, 0);
-    auto* title = new QLabel("Sector Range", box);
-    title->setFont(productFont(ProductFont::BoldLabel));
-    auto* help = new QToolButton(box);
-    help->setText("?");
-    help->setObjectName("sectorRangeHelp");
-    help->setToolTip(kSectorRangeHelpTip);
-    m_slider = new CRangeSlider(box);
-    m_slider->setObjectName("rangeSlider");
-    m_slider->setFocusPolicy(Qt::StrongFocus);
-    grid->addWidget(title, 0, 0);
-    grid->addWidget(m_slider, 0, 1, 1, 6);
-    grid->addWidget(help, 0, 7);
-    const auto edit = [box](const char* name, bool readOnly) {
-        auto* field = new QLineEdit(box);
-        field->setObjectName(name);
-        field->setReadOnly(readOnly);
-        field->setMaximumWidth(150);
-        return field;
-    };
-    m_minSector = edit("minSector", true);
-    m_startSector = edit("startSector", false);
-    m_endSector = edit("endSector", false);
-    m_maxSector = edit("maxSector", true);
-    int column = 0;
-    for (auto [caption, field] : {std::pair{"Min", m_minSector}, std::pair{"S&tart Sector", m_startSector},
-                                  std::pair{"&End Sector", m_endSector}, std::pair{"Max", m_maxSector}}) {
-        auto* label = new QLabel(caption, box);
-        label->setBuddy(field);
-        grid->addWidget(label, 1, column++);
-        grid->addWidget(field, 1, column++);
-    }
-    // "S&tart" would take Alt+T from Stop, which is hidden on this page.
-    auto* fileSystemCaption = new QLabel(kFileSystemBoxCaption, box);
-    m_fileSystem = new QComboBox(box);
+    m_range = new SectorRangeBox(this);
+    auto* fileSystemCaption = new QLabel(kFileSystemBoxCaption, m_range);
+    m_fileSystem = new QComboBox(m_range);
     m_fileSystem->setObjectName("fileSystemBox");
     for (const char* choice : kFileSystemChoices)
         m_fileSystem->addItem(choice);
     m_fileSystem->setCurrentIndex(kDefaultFileSystemChoice);
     fileSystemCaption->setBuddy(m_fileSystem);
-    grid->addWidget(fileSystemCaption, 2, 0, 1, 3);
-    grid->addWidget(m_fileSystem, 2, 3);
-    grid->setColumnStretch(8, 1);
-    drivePageExtras()->addWidget(box);
-
-    connect(help, &QToolButton::clicked, this, [this] { prompter().inform(kSectorRangeHelp); });
-    connect(m_slider, &CRangeSlider::rangeChanged, this, [this] {
-        m_startSector->setText(QString::number(static_cast<qulonglong>(m_slider->model().left())));
-        m_endSector->setText(QString::number(static_cast<qulonglong>(m_slider->model().right())));
-    });
-    connect(m_startSector, &QLineEdit::textEdited, this, &FolderSearchWindow::syncSliderFromEdits);
-    connect(m_endSector, &QLineEdit::textEdited, this, &FolderSearchWindow::syncSliderFromEdits);
-}
-
-void FolderSearchWindow::syncSliderFromEdits() {
-    const auto start = sectorNumber(m_startSector->text());
-    const auto end = sectorNumber(m_endSector->text());
-    if (start && end && *start <= *end) {
-        const QSignalBlocker block(m_slider);
-        m_slider->setRange(static_cast<double>(*start), static_cast<double>(*end));
-    }
+    m_range->grid()->addWidget(fileSystemCaption, 2, 0, 1, 3);
+    m_range->grid()->addWidget(m_fileSystem, 2, 3);
+    drivePageExtras()->addWidget(m_range);
+    connect(m_range, &SectorRangeBox::helpRequested, this, [this] { prompter().inform(kSectorRangeHelp); });
 }
 
 void FolderSearchWindow::selectionShown() {
-    if (m_mode != SearchMode::Deep || !m_slider)
+    if (m_mode != SearchMode::Deep || !m_range)
         return;
-    const QSignalBlocker block(m_slider);
     if (const auto& recognised = page().recognised()) {
         m_fileSystem->setCurrentIndex(fileSystemChoiceFor(recognised->fileSystem));
-        m_slider->setMinMax(0, static_cast<double>(recognised->sliderMaximum));
-        m_startSector->setText(qs(recognised->startText));
-        m_endSector->setText(qs(recognised->endText));
-        m_minSector->setText("0");
-        m_maxSector->setText(qs(recognised->maxText));
-        syncSliderFromEdits();
-        m_volumeStart = sectorNumber(qs(recognised->startText)).value_or(0);
+        m_range->setSectors(0, recognised->sliderMaximum);
+        m_range->setFields("0", qs(recognised->startText), qs(recognised->endText), qs(recognised->maxText));
+        m_volumeStart = sectorFieldValue(recognised->startText).value_or(0);
         return;
     }
     const auto target = selectedTarget();
@@ -295,16 +229,11 @@ void FolderSearchWindow::selectionShown() {
         return;
     m_volumeStart = range->volumeStart;
     m_fileSystem->setCurrentIndex(fileSystemChoiceFor(fileSystemText(selection->fileSystem)));
-    m_slider->setMinMax(static_cast<double>(range->start), static_cast<double>(range->end));
-    m_slider->setRange(static_cast<double>(range->start), static_cast<double>(range->end));
-    m_minSector->setText(QString::number(range->start));
-    m_startSector->setText(QString::number(range->start));
-    m_endSector->setText(QString::number(range->end));
-    m_maxSector->setText(QString::number(range->end));
+    m_range->setSectors(range->start, range->end);
 }
 
 std::uint64_t FolderSearchWindow::endSectorField() const {
-    return m_endSector ? sectorNumber(m_endSector->text()).value_or(0) : 0;
+    return m_range ? sectorFieldValue(ss(m_range->endText())).value_or(0) : 0;
 }
 
 bool FolderSearchWindow::modeWorkRunning() const {
@@ -385,7 +314,7 @@ void FolderSearchWindow::basicNext(const std::optional<Target>& target) {
 }
 
 void FolderSearchWindow::deepNext(const std::optional<Target>& target) {
-    const auto decision = m_state.decideDeepNext(target, ss(m_startSector->text()), ss(m_endSector->text()),
+    const auto decision = m_state.decideDeepNext(target, ss(m_range->startText()), ss(m_range->endText()),
                                                  ss(m_fileSystem->currentText()));
     if (decision.action == FolderSearchWindowState::NextAction::Message) {
         prompter().inform(decision.message);
@@ -400,8 +329,8 @@ void FolderSearchWindow::deepNext(const std::optional<Target>& target) {
         prompter().inform(selection.error().message);
         return;
     }
-    const DeepSearchRange range{*sectorNumber(m_startSector->text()), *sectorNumber(m_endSector->text()),
-                                m_volumeStart};
+    const DeepSearchRange range{*sectorFieldValue(ss(m_range->startText())),
+                                *sectorFieldValue(ss(m_range->endText())), m_volumeStart};
     const FileSystemKind fileSystem = fileSystemKindOf(ss(m_fileSystem->currentText()));
     auto run = std::make_unique<DeepSearchRun>(session(), progressPanel()->sink(), prompter(), m_stopRequest);
     DeepSearchRun* deep = run.get();

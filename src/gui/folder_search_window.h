@@ -15,12 +15,12 @@
 #include "app/save_run.h"
 #include "app/search_result.h"
 #include "gui/mode_window.h"
+#include "gui/sector_range_box.h"
 #include "gui/worker.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QToolButton;
 
 namespace salvora::gui {
 
@@ -50,10 +50,10 @@ public:
     QPushButton* loadLogButton() const { return m_loadLog; }
     QPushButton* stopButton() const { return m_stop; }
     // Deep Search's sector range and file-system box; null in Basic Search.
-    QLineEdit* startSectorEdit() const { return m_startSector; }
-    QLineEdit* endSectorEdit() const { return m_endSector; }
+    QLineEdit* startSectorEdit() const { return m_range ? m_range->startEdit() : nullptr; }
+    QLineEdit* endSectorEdit() const { return m_range ? m_range->endEdit() : nullptr; }
     QComboBox* fileSystemBox() const { return m_fileSystem; }
-    CRangeSlider* rangeSlider() const { return m_slider; }
+    CRangeSlider* rangeSlider() const { return m_range ? m_range->slider() : nullptr; }
     // A scan, listing, save, log or Open runs on the window's worker.
     bool working() const { return m_worker.running(); }
     // The last scan ended on Stop.
@@ -107,7 +107,6 @@ private:
     void showFolderMenu(const QPoint& pos);
     void showListMenu(const QPoint& pos);
     void updateButtons();
-    void syncSliderFromEdits();
     bool anyTicked() const;
     QString folderPathText(TreeItem item) const;
 
@@ -138,11 +137,7 @@ private:
     QPushButton* m_saveLog;
     QPushButton* m_stop;
 
-    CRangeSlider* m_slider = nullptr;
-    QLineEdit* m_minSector = nullptr;
-    QLineEdit* m_startSector = nullptr;
-    QLineEdit* m_endSector = nullptr;
-    QLineEdit* m_maxSector = nullptr;
+    SectorRangeBox* m_range = nullptr;
     QComboBox* m_fileSystem = nullptr;
     std::uint64_t m_volumeStart = 0; // the selection's own start, for Deep Search's NTFS branch
 };

@@ -46,7 +46,7 @@ SectorRangeBox::SectorRangeBox(QWidget* parent) : QWidget(parent), m_grid(new QG
         m_grid->addWidget(label, 1, column++);
         m_grid->addWidget(edit, 1, column++);
     }
-    m_grid->setColumnStretch(6, 1);
+    m_grid->setColumnStretch(8, 1); // past "Max" and its field
 
     connect(m_help, &QToolButton::clicked, this, &SectorRangeBox::helpRequested);
     connect(m_slider, &CRangeSlider::rangeChanged, this, [this] {
