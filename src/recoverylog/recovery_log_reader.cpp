@@ -439,6 +439,8 @@ LogLoadOutcome Loader::run() {
     }
 
     m_c.log.logLoaded = true;
+    // The result shown is the log's: closing the window need not offer to save it again.
+    m_c.log.logSaved = true;
     // The pending path is used up: left set, every later Load Log would read it again instead of the file
     // the user chooses, and every search window opened afterwards would load it by itself.
     m_c.log.pendingLogPath.clear();

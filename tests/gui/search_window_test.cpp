@@ -419,6 +419,33 @@ private slots:
         QCOMPARE(m_opened.size(), std::size_t(1));
     }
 
+    // Closing a window whose result was never saved as a log offers to save it; Yes writes the log the user
+    // names, which loads again. A result whose log is saved closes without asking.
+    void closingOffersToSaveTheLogOnce() {
+        const std::string log = test::makeTempDir() + "/on close.SLV";
+        {
+            OpenWindow open(SearchMode::Basic, {demo("card.img")});
+            open.select(open.tree().node(open.firstDisk()).children.at(0));
+            open.scan();
+            open.prompter.clear();
+            open.prompter.answer({true});
+            chooseFile(open.window.get(), QString::fromStdString(log));
+            QSignalSpy finished(open.window.get(), &QDialog::finished);
+            open.window->reject();
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(open.prompter.messages(), (std::vector<std::string>{kSaveLogOnClose, kLogSavedMessage}));
+        }
+        OpenWindow later(SearchMode::Basic, {demo("card.img")});
+        QSignalSpy shown(later.window.get(), &FolderSearchWindow::resultShown);
+        chooseFile(later.window.get(), QString::fromStdString(log));
+        later.window->loadLogButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, 30000);
+        QTRY_VERIFY(!later.window->working());
+        later.prompter.clear();
+        later.window->reject();
+        QVERIFY(later.prompter.messages().empty());
+    }
+
     // A Deep Search log chosen in the Basic Search window: Yes to the question, and the Deep Search window
     // opens in its place and shows the log's result without asking for the file again.
     void aDeepLogInTheBasicWindowIsHandedToTheDeepWindow() {
