@@ -21,6 +21,17 @@ struct Model {
     }
     void miscellaneousRow() { row(std::string(kMiscellaneousName), kMiscellaneousSelf, 0); }
 
+    // Folders a (holding a1 and a2) and b below Root, for the ticks.
+    struct FourFolders {
+        TreeItem a, b, a1, a2;
+    };
+    FourFolders folderAWithTwoAndB() {
+        const TreeItem a = builder.InsertFolderNode(kNoTreeItem, "a", 2, 0, 0, 0, false, 0);
+        const TreeItem b = builder.InsertFolderNode(kNoTreeItem, "b", 3, 0, 0, 0, false, 0);
+        return {a, b, builder.InsertFolderNode(a, "a1", 4, 0, 0, 2, false, 0),
+                builder.InsertFolderNode(a, "a2", 5, 0, 0, 2, false, 0)};
+    }
+
     // "Root/a/b" style path of an item.
     std::string path(TreeItem item) const {
         std::string text;
@@ -166,10 +177,7 @@ TEST(InsertFolderNode, SurvivesTheTablesBeingEmptiedBehindIt) {
 
 TEST(FolderTree, TickingSetsDescendantsAndAncestors) {
     Model m;
-    const TreeItem a = m.builder.InsertFolderNode(kNoTreeItem, "a", 2, 0, 0, 0, false, 0);
-    const TreeItem b = m.builder.InsertFolderNode(kNoTreeItem, "b", 3, 0, 0, 0, false, 0);
-    const TreeItem a1 = m.builder.InsertFolderNode(a, "a1", 4, 0, 0, 2, false, 0);
-    const TreeItem a2 = m.builder.InsertFolderNode(a, "a2", 5, 0, 0, 2, false, 0);
+    const auto [a, b, a1, a2] = m.folderAWithTwoAndB();
     const TreeItem a11 = m.builder.InsertFolderNode(a1, "a11", 6, 0, 0, 4, false, 0);
     FolderTree& tree = m.folders.tree;
     const TreeItem root = tree.root();
@@ -194,10 +202,7 @@ TEST(FolderTree, TickingSetsDescendantsAndAncestors) {
 
 TEST(FolderTree, FilesTickedOneByOneMakeTheirFolderPartlyTicked) {
     Model m;
-    const TreeItem a = m.builder.InsertFolderNode(kNoTreeItem, "a", 2, 0, 0, 0, false, 0);
-    const TreeItem b = m.builder.InsertFolderNode(kNoTreeItem, "b", 3, 0, 0, 0, false, 0);
-    const TreeItem a1 = m.builder.InsertFolderNode(a, "a1", 4, 0, 0, 2, false, 0);
-    const TreeItem a2 = m.builder.InsertFolderNode(a, "a2", 5, 0, 0, 2, false, 0);
+    const auto [a, b, a1, a2] = m.folderAWithTwoAndB();
     FolderTree& tree = m.folders.tree;
     const TreeItem root = tree.root();
     const std::vector<std::string> files{"x", "y"};
