@@ -377,6 +377,25 @@ private slots:
         QCOMPARE(savedFiles(folder.string()).size(), size_t(4)); // the three, and the one renamed
         QCOMPARE(open.window->lastSave().filesWritten, std::uint64_t(1));
         QCOMPARE(open.window->lastSave().filesSkipped, std::uint64_t(2));
+
+        // Stop in the save's window (the counting window until the first file starts) while the first
+        // question waits: nothing is asked after it.
+        ConflictAnswers stopThenRename({[&open](Replace* dialog) {
+            int stopped = 0;
+            for (auto* saving : open.window->findChildren<CSaveProgress*>())
+                if (saving->isVisible() && ++stopped)
+                    saving->stopButton()->click();
+            for (auto* counting : open.window->findChildren<CCountFiles*>())
+                if (counting->isVisible() && ++stopped)
+                    counting->stopButton()->click();
+            QCOMPARE(stopped, 1);
+            dialog->renameButton()->click();
+        }});
+        open.save(out);
+        QCOMPARE(stopThenRename.asked.size(), size_t(1));
+        QVERIFY(open.window->lastSave().stopped);
+        QVERIFY(open.window->lastSave().filesWritten <= 1);
+        QCOMPARE(savedFiles(folder.string()).size(), size_t(4 + open.window->lastSave().filesWritten));
     }
 
     // Return on a file of the list (as a double click) hands a copy of it to the desktop's viewer; on a
