@@ -545,8 +545,11 @@ void FolderSearchWindow::runSave(const QString& destination, std::function<SaveR
     auto report = std::make_shared<SaveRunReport>();
     m_worker.start([run, save, report] { *report = save(*run); },
                    [this, run, progress, conflicts, counting, saving, report, destination] {
-                       counting->deleteLater();
-                       saving->deleteLater();
+                       // Closed now: the message below must not sit over a save that has ended.
+                       for (QDialog* window : {static_cast<QDialog*>(counting), static_cast<QDialog*>(saving)}) {
+                           window->hide();
+                           window->deleteLater();
+                       }
                        m_state.busy.save = false;
                        m_lastSave = *report;
                        const std::vector<std::string> lines = saveSummaryLines(*report, ss(destination));
