@@ -12,18 +12,6 @@
 #include "gui/look.h"
 
 namespace salvora::gui {
-namespace {
-
-QLabel* paragraph(const QString& text, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (bold)
-        label->setFont(productFont(ProductFont::BoldLabel));
-    return label;
-}
-
-} // namespace
-
 CSaveMsg::CSaveMsg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(DestinationNoticeTexts::caption);
     setObjectName("CSaveMsg");
@@ -48,8 +36,7 @@ CSaveMsg::CSaveMsg(QWidget* parent) : QDialog(parent) {
     m_continue->setDefault(true);
     buttons->addWidget(m_continue);
     layout->addLayout(buttons);
-    setFixedWidth(560);
-    setMinimumHeight(layout->totalHeightForWidth(560));
+    fitToWidth(this, 560);
     connect(m_continue, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -61,8 +48,7 @@ CRawDlg::CRawDlg(const QString& heading, const QString& note, QWidget* parent) :
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(paragraph(heading, this, true));
     layout->addWidget(paragraph(note, this));
-    setFixedWidth(420);
-    setMinimumHeight(layout->totalHeightForWidth(420));
+    fitToWidth(this, 420);
 }
 
 void CRawDlg::showBriefly() {

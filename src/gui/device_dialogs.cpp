@@ -16,20 +16,6 @@
 namespace salvora::gui {
 namespace {
 
-// Word-wrapped texts need the window's height worked out for its width.
-void fitToWidth(QDialog* dialog, int width) {
-    dialog->setFixedWidth(width);
-    dialog->setMinimumHeight(dialog->layout()->totalHeightForWidth(width));
-}
-
-QLabel* paragraph(const QString& text, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (bold)
-        label->setFont(productFont(ProductFont::BoldLabel));
-    return label;
-}
-
 QLabel* warningIcon(QWidget* parent) {
     auto* icon = new QLabel(parent);
     icon->setPixmap(parent->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));

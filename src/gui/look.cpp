@@ -2,6 +2,9 @@
 #include "gui/look.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QStyle>
@@ -25,6 +28,19 @@ constexpr FontSpec kFonts[] = {
 };
 
 } // namespace
+
+QLabel* paragraph(const QString& text, QWidget* parent, bool bold) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    if (bold)
+        label->setFont(productFont(ProductFont::BoldLabel));
+    return label;
+}
+
+void fitToWidth(QDialog* dialog, int width) {
+    dialog->setFixedWidth(width);
+    dialog->setMinimumHeight(dialog->layout()->totalHeightForWidth(width));
+}
 
 QFont productFont(ProductFont which) {
     const FontSpec& spec = kFonts[static_cast<int>(which) - 1];

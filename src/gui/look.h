@@ -9,6 +9,9 @@
 #include <string>
 
 class QApplication;
+class QDialog;
+class QLabel;
+class QWidget;
 
 namespace salvora::gui {
 
@@ -26,6 +29,11 @@ enum class ProductFont {
     Banner = 10,
 };
 QFont productFont(ProductFont which);
+
+// A word-wrapped text of a message window, bold for its heading.
+QLabel* paragraph(const QString& text, QWidget* parent, bool bold = false);
+// A window of word-wrapped texts at a fixed width, as tall as its texts need at that width.
+void fitToWidth(QDialog* dialog, int width);
 
 // Font substitutes, the application style sheet and the icon theme. Call once after the application
 // object exists.
