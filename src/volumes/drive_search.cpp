@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "storage/sector_reader.h"
 #include "volumes/boot_sector.h"
+#include "volumes/exfat_boot.h"
 
 namespace salvora {
 namespace {
@@ -74,6 +75,21 @@ FoundFileSystemRow fat16Row(ByteSpan sector, std::uint64_t s, std::uint64_t T, c
     return row;
 }
 
+FoundFileSystemRow exfatRow(const ExfatBootSector& boot, std::uint64_t s, std::uint64_t T, const std::string& key,
+                            int n) {
+    const VolumeParameters p = ExfatParameters(boot, s);
+    FoundFileSystemRow row = recognisedRow(key, n, "exFAT", s, T);
+    row[6] = std::to_string(p.SPF);
+    row[7] = std::to_string(p.SPC);
+    row[8] = "0";
+    row[9] = std::to_string(p.RootStartSec);
+    row[10] = std::to_string(p.ReserveSecStart);
+    row[11] = std::to_string(p.Cluster0Start);
+    row[12] = std::to_string(p.firstFAT);
+    row[13] = std::to_string(std::uint64_t{p.firstFAT} + p.SPF);
+    return row;
+}
+
 bool alreadyListed(const DriveSearchState& state, const FoundFileSystemRow& row) {
     for (const FoundFileSystemRow& listed : state.foundFileSystems)
         if (listed[0] == row[0] && listed[2] == row[2] && listed[3] == row[3] && listed[4] == row[4])
@@ -81,12 +97,26 @@ bool alreadyListed(const DriveSearchState& state, const FoundFileSystemRow& row)
     return false;
 }
 
-// NTFS keeps a copy of its boot sector in the sector after the ones it counts: a boot sector right at the
-// end of a listed NTFS volume of the drive is that volume's backup, not a volume of its own.
-bool isBackupOfListedVolume(const DriveSearchState& state, const FoundFileSystemRow& row) {
-    for (const FoundFileSystemRow& listed : state.foundFileSystems)
-        if (listed[0] == row[0] && listed[2] == "NTFS" && row[2] == "NTFS" && listed[4] == row[3])
+// An exFAT volume's backup boot sector lies twelve of its own sectors (512 to 4096 bytes) after the main one.
+bool isExfatBackupDistance(std::uint64_t main, std::uint64_t backup) {
+    for (std::uint64_t scale : {1, 2, 4, 8})
+        if (backup == main + kExfatBootRegionSectors * scale)
             return true;
+    return false;
+}
+
+// NTFS keeps a copy of its boot sector in the sector after the ones it counts: a boot sector right at the
+// end of a listed NTFS volume of the drive is that volume's backup, not a volume of its own. exFAT keeps its
+// copy twelve sectors after its own.
+bool isBackupOfListedVolume(const DriveSearchState& state, const FoundFileSystemRow& row) {
+    for (const FoundFileSystemRow& listed : state.foundFileSystems) {
+        if (listed[0] != row[0] || listed[2] != row[2])
+            continue;
+        if (row[2] == "NTFS" && listed[4] == row[3])
+            return true;
+        if (row[2] == "exFAT" && isExfatBackupDistance(parseUnsigned(listed[3]), parseUnsigned(row[3])))
+            return true;
+    }
     return false;
 }
 
@@ -142,6 +172,10 @@ std::optional<FoundFileSystemRow> RecogniseDriveBootSector(ByteSpan sector, std:
         if (T == 0)
             T = le16(sector, 0x13);
         return fat16Row(sector, s, T, key, n);
+    }
+    if (const std::optional<ExfatBootSector> boot = parseExfatBootSector(sector)) {
+        const std::uint64_t T = std::min(boot->volumeLength512(), E);
+        return T == 0 ? std::nullopt : std::optional(exfatRow(*boot, s, T, key, n));
     }
     // FAT32 boot sectors are left to the cylinder search of the disk; nothing is recorded for them here.
     return std::nullopt;

@@ -54,6 +54,8 @@ inline constexpr std::array<const char*, kFoundFileSystemColumns> kFoundFileSyst
 //   12 empty / first FAT s + R
 //   13 empty / second FAT s + R + F
 //   14, 15 empty
+// An exFAT row fills the FAT16 columns with its own layout: 6 FAT length, 7 sectors per cluster, 8 "0",
+// 9 the root directory's first cluster, 10 the FAT offset, 11 cluster 0, 12 the FAT, 13 the FAT's end.
 using FoundFileSystemRow = std::array<std::string, kFoundFileSystemColumns>;
 
 // The found-file-system list and the state of the current search. The rows stay until the window's tree is
@@ -73,8 +75,9 @@ struct DriveSearchState {
 // "Log|" + volume path + "|"
 std::string driveKey(const std::string& volumePath);
 
-// The NTFS or FAT16 row for a boot sector found at sector s of a drive of E sectors, numbered n; nothing
-// for a sector that is neither (a FAT32 boot sector included) or an NTFS one whose sector count is 0.
+// The NTFS, FAT16 or exFAT row for a boot sector found at sector s of a drive of E sectors, numbered n;
+// nothing for a sector that is none of them (a FAT32 boot sector included) or an NTFS one whose sector count
+// is 0.
 std::optional<FoundFileSystemRow> RecogniseDriveBootSector(ByteSpan sector, std::uint64_t s, std::uint64_t E,
                                                            const std::string& key, int n);
 

@@ -209,6 +209,20 @@ TEST_F(SalvoraExfat, DeepSearchRebuildsTheCardWithoutItsBootSectors) {
     EXPECT_NE(none.err.find("Recovery is not possible in Deep Search Mode"), std::string::npos) << none.err;
 }
 
+// The whole card attached as a logical drive: the search inside the drive finds the volume once (its backup
+// boot sector twelve sectors on is not a second volume), and the find can be searched.
+TEST_F(SalvoraExfat, TheSearchInsideADriveFindsTheVolumeOnce) {
+    const std::string image = fixturePath("exfat/disk.img");
+    const CliRun search = runSalvora({"--no-devices", "--volume-image", image, "find-partitions", "D:"});
+    ASSERT_EQ(search.exitCode, 0) << search.err;
+    EXPECT_NE(search.out.find("Recognised1 -  64.00 MB - exFAT  exFAT  start 2048  end 133120"),
+              std::string::npos)
+        << search.out;
+    EXPECT_EQ(search.out.find("Recognised2"), std::string::npos) << search.out;
+    const CliRun tree = runSalvora({"--no-devices", "--volume-image", image, "basic", "D:R1"});
+    EXPECT_NE(tree.out.find("Letters 2019  [deleted]"), std::string::npos) << tree.out << tree.err;
+}
+
 TEST_F(SalvoraExfat, ARecoveryLogSavesTheSameFilesWithoutScanningAgain) {
     const std::string image = fixturePath("exfat/card.img");
     const std::string log = (fs::path(makeTempDir()) / "card.SLV").string();
