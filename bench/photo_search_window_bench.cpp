@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
         return 1;
     window.destinationEdit()->setText(argv[2]);
 
-    int drawn = 0;
     int placeholders = 0;
     QElapsedTimer clock;
     double scanEnded = 0;
@@ -126,7 +125,6 @@ int main(int argc, char** argv) {
     };
     QObject::connect(&window.decoder(), &ThumbnailDecoder::thumbnailReady, &window,
                      [&](quint64, quint64, const QImage&, bool placeholder) {
-                         ++drawn;
                          placeholders += placeholder ? 1 : 0;
                          checkShown();
                      }, Qt::QueuedConnection);
@@ -140,10 +138,14 @@ int main(int argc, char** argv) {
     untilShown.exec();
     const double total = seconds(clock);
 
+    int shown = 0;
+    const ThumbnailModel* model = window.thumbnailList()->thumbnails();
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown += model->index(row).data(Qt::DecorationRole).value<QPixmap>().isNull() ? 0 : 1;
     std::printf("window seconds %.3f\n", screenDrawn);
     std::printf("scan ended at %.2f s; thumbnails on screen drawn at %.2f s; all %d thumbnails drawn at %.2f s "
                 "(%d placeholders); %d in the list, %llu files stored\n",
-                scanEnded, screenDrawn, drawn, total, placeholders, window.thumbnailList()->thumbnails()->rowCount(),
+                scanEnded, screenDrawn, shown, total, placeholders, window.thumbnailList()->thumbnails()->rowCount(),
                 static_cast<unsigned long long>(window.lastScan().filesStored));
     return window.lastScan().filesStored > 0 ? 0 : 1;
 }
