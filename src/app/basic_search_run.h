@@ -19,7 +19,7 @@ namespace salvora {
 inline constexpr const char* kBasicSearchNothingFound =
     "Recovery is not possible in Basic Search Mode, use other search mode to recover your data.";
 
-// Basic Search walks the volume's own structures: FAT16, FAT32 and NTFS.
+// Basic Search walks the volume's own structures: FAT16, FAT32, NTFS and exFAT.
 bool basicSearchReads(FileSystemKind fileSystem);
 
 class BasicSearchRun final : public SearchResult {

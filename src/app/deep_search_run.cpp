@@ -8,17 +8,8 @@
 namespace salvora {
 
 bool deepSearchReads(FileSystemKind fileSystem) {
-    switch (fileSystem) {
-    case FileSystemKind::FAT16:
-    case FileSystemKind::FAT32:
-    case FileSystemKind::NTFS:
-    case FileSystemKind::exFAT:
-        return true;
-    case FileSystemKind::FAT12:
-    case FileSystemKind::Unknown:
-        return false;
-    }
-    return false;
+    // Deep Search rebuilds exactly the file systems that Basic Search walks.
+    return basicSearchReads(fileSystem);
 }
 
 std::optional<DeepSearchRange> deepSearchDefaultRange(Session& session, const Target& target,

@@ -15,47 +15,6 @@ constexpr int kSelectionMargin = 3;
 
 } // namespace
 
-int ThumbnailModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
-}
-
-QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const Item& item = m_items[static_cast<std::size_t>(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return item.name;
-    case Qt::DecorationRole:
-        return item.thumbnail;
-    case Qt::ToolTipRole:
-    case PathRole:
-        return item.path;
-    default:
-        return {};
-    }
-}
-
-void ThumbnailModel::append(const QString& name, const QString& path) {
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    m_items.push_back({name, path, QPixmap()});
-    endInsertRows();
-}
-
-void ThumbnailModel::setThumbnail(int row, const QPixmap& thumbnail) {
-    if (row < 0 || row >= rowCount())
-        return;
-    m_items[static_cast<std::size_t>(row)].thumbnail = thumbnail;
-    emit dataChanged(index(row), index(row), {Qt::DecorationRole});
-}
-
-void ThumbnailModel::clear() {
-    beginResetModel();
-    m_items.clear();
-    endResetModel();
-}
-
 CThumbsListCtrl::CThumbsListCtrl(QWidget* parent)
     : QAbstractItemView(parent), m_model(new ThumbnailModel(this)) {
     setObjectName("thumbnailList");

@@ -7,35 +7,25 @@
 #pragma once
 
 #include <QAbstractItemView>
-#include <QAbstractListModel>
 #include <QPixmap>
 #include <vector>
 
 #include "app/thumbnail_layout.h"
+#include "gui/carved_files_model.h"
 
 namespace salvora::gui {
 
-class ThumbnailModel : public QAbstractListModel {
+class ThumbnailModel : public CarvedFilesModel<QPixmap> {
     Q_OBJECT
 public:
-    static constexpr int PathRole = Qt::UserRole + 1;
-
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+    using CarvedFilesModel::CarvedFilesModel;
 
     // A picture whose thumbnail is still being drawn.
-    void append(const QString& name, const QString& path);
-    void setThumbnail(int row, const QPixmap& thumbnail);
-    void clear();
+    void append(const QString& name, const QString& path) { appendRow(name, path, QPixmap()); }
+    void setThumbnail(int row, const QPixmap& thumbnail) { setLook(row, thumbnail, Qt::DecorationRole); }
 
 private:
-    struct Item {
-        QString name;
-        QString path;
-        QPixmap thumbnail;
-    };
-    std::vector<Item> m_items;
+    QVariant decoration(const QPixmap& thumbnail) const override { return thumbnail; }
 };
 
 class CThumbsListCtrl : public QAbstractItemView {

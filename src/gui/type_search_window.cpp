@@ -43,38 +43,8 @@ QLabel* title(const QString& text, QWidget* buddy, QWidget* parent) {
 
 } // namespace
 
-int RecoveredFilesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
-}
-
-QVariant RecoveredFilesModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const Item& item = m_items[static_cast<std::size_t>(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return item.name;
-    case Qt::DecorationRole:
-        return m_icons.icon(item.iconIndex);
-    case Qt::ToolTipRole:
-    case PathRole:
-        return item.path;
-    default:
-        return {};
-    }
-}
-
-void RecoveredFilesModel::append(const QString& name, const QString& path, int iconIndex) {
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    m_items.push_back({name, path, iconIndex});
-    endInsertRows();
-}
-
-void RecoveredFilesModel::clear() {
-    beginResetModel();
-    m_items.clear();
-    endResetModel();
+QVariant RecoveredFilesModel::decoration(const int& iconIndex) const {
+    return m_icons.icon(iconIndex);
 }
 
 TypeSearchWindow::TypeSearchWindow(Session& session, CarveMode mode, Prompter& prompter,

@@ -5,10 +5,8 @@
 // Double-click or Return on a listed file opens it.
 #pragma once
 
-#include <QAbstractListModel>
-#include <vector>
-
 #include "gui/carve_search_window.h"
+#include "gui/carved_files_model.h"
 #include "gui/file_icons.h"
 
 class QListView;
@@ -19,27 +17,18 @@ namespace salvora::gui {
 class CHideColumn;
 
 // The recovered files as a list: name, where it was saved, and its type's icon.
-class RecoveredFilesModel : public QAbstractListModel {
+class RecoveredFilesModel : public CarvedFilesModel<int> {
     Q_OBJECT
 public:
-    static constexpr int PathRole = Qt::UserRole + 1;
-
     explicit RecoveredFilesModel(CSystemImageList& icons, QObject* parent = nullptr)
-        : QAbstractListModel(parent), m_icons(icons) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+        : CarvedFilesModel(parent), m_icons(icons) {}
 
-    void append(const QString& name, const QString& path, int iconIndex);
-    void clear();
+    void append(const QString& name, const QString& path, int iconIndex) { appendRow(name, path, iconIndex); }
 
 private:
-    struct Item {
-        QString name;
-        QString path;
-        int iconIndex = -1;
-    };
+    QVariant decoration(const int& iconIndex) const override;
+
     CSystemImageList& m_icons;
-    std::vector<Item> m_items;
 };
 
 class TypeSearchWindow : public CarveSearchWindow {
