@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Saving the result of a Deep Search of FAT structures: each file is read with the parameters of the
-// volume its folder was found in.
+// Saving the result of a Deep Search of FAT or exFAT structures: each file is read with the parameters of
+// the volume its folder was found in.
 #pragma once
 
 #include <memory>
@@ -10,8 +10,8 @@
 
 namespace salvora {
 
-// The volume selector for the last Deep Search in context; null when that search was not a FAT one or
-// found no volume (every file then lies on the volume of the save context).
+// The volume selector for the last Deep Search in context; null when that search was not a FAT or exFAT one
+// or found no volume (every file then lies on the volume of the save context).
 std::unique_ptr<SaveVolumeSelector> DeepSearchSaveVolumes(DeepSearchContext& context);
 
 } // namespace salvora

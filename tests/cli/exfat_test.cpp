@@ -209,6 +209,89 @@ TEST_F(SalvoraExfat, DeepSearchRebuildsTheCardWithoutItsBootSectors) {
     EXPECT_NE(none.err.find("Recovery is not possible in Deep Search Mode"), std::string::npos) << none.err;
 }
 
+// Where fixtures/exfat/two-volumes.img holds its second volume, and where that volume's heap begins.
+struct SecondVolume {
+    std::uint64_t start = 0;
+    std::uint64_t heap = 0; // absolute sector
+};
+
+SecondVolume secondVolumeOfTwo() {
+    SecondVolume second;
+    second.start = 2048 + fs::file_size(fixturePath("exfat/card.img")) / 512 + 4096;
+    const std::string boot = readWholeFile(fixturePath("exfat/second.img")).substr(0, 512);
+    std::uint32_t heapOffset = 0;
+    for (int i = 3; i >= 0; --i)
+        heapOffset = heapOffset << 8 | static_cast<std::uint8_t>(boot[0x58 + static_cast<std::size_t>(i)]);
+    second.heap = second.start + heapOffset;
+    return second;
+}
+
+// A copy of an image with byte ranges (offset, bytes) overwritten.
+std::string patchedCopy(const std::string& original,
+                        const std::vector<std::pair<std::uint64_t, std::string>>& patches) {
+    const std::string image = (fs::path(makeTempDir()) / "patched.img").string();
+    fs::copy_file(original, image);
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    for (const auto& [offset, bytes] : patches) {
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    return image;
+}
+
+// Two exFAT volumes in one range (a disk whose partition table is gone): Deep Search rebuilds both, each
+// file read with its own volume's layout, with their boot regions or, with all four gone, from the tables
+// each format laid out (the second volume's 8 KiB clusters fit the same distances as 4 KiB ones; its
+// allocation bitmap tells them apart); the recovery log saves them all again.
+TEST_F(SalvoraExfat, DeepSearchRebuildsEveryVolumeOfTheRange) {
+    std::vector<ExfatCardFile> both = manifest;
+    const std::vector<ExfatCardFile> second = ExfatCardManifest("second");
+    ASSERT_FALSE(second.empty());
+    both.insert(both.end(), second.begin(), second.end());
+    const SecondVolume volume = secondVolumeOfTwo();
+    const std::string noBootRegions(24 * 512, '\0');
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::string>> patches;
+    } cases[] = {{"boot regions kept", {}},
+                 {"boot regions wiped", {{2048 * 512, noBootRegions}, {volume.start * 512, noBootRegions}}}};
+    for (const Case& c : cases) {
+        const std::string image = patchedCopy(fixturePath("exfat/two-volumes.img"), c.patches);
+        const fs::path dir = makeTempDir();
+        const std::string log = (dir / "deep.SLV").string();
+        const CliRun deep = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT",
+                                        "--save", (dir / "deep").string(), "--save-log", log});
+        ASSERT_EQ(deep.exitCode, 0) << c.what << ": " << deep.err;
+        const CliRun load = runSalvora(
+            {"--no-devices", "--image", image, "load-log", log, "--save", (dir / "from-log").string()});
+        ASSERT_EQ(load.exitCode, 0) << c.what << ": " << load.err;
+        for (const char* out : {"deep", "from-log"}) {
+            const std::set<std::string> exact = exactCopies(both, dir / out);
+            for (const ExfatCardFile& file : both)
+                EXPECT_TRUE(exact.count(file.path)) << c.what << ", " << out << ": " << file.path;
+        }
+    }
+}
+
+// With every boot region gone, a volume whose bitmap would mark its tables allocated under two cluster sizes
+// is not read with either: the user is told which sizes fit, and the other volume is still rebuilt.
+TEST_F(SalvoraExfat, DeepSearchSaysSoWhenAVolumesClusterSizeCannotBeSettled) {
+    const SecondVolume volume = secondVolumeOfTwo();
+    const std::string noBootRegions(24 * 512, '\0');
+    // Under 4 KiB clusters the bitmap would start half way into the real 8 KiB one: make it look used there.
+    const std::string image = patchedCopy(fixturePath("exfat/two-volumes.img"),
+                                          {{2048 * 512, noBootRegions},
+                                           {volume.start * 512, noBootRegions},
+                                           {volume.heap * 512 + 4096, std::string(8, '\xFF')}});
+    const fs::path out = fs::path(makeTempDir()) / "out";
+    const CliRun deep = runSalvora(
+        {"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT", "--save", out.string()});
+    ASSERT_EQ(deep.exitCode, 0) << deep.err;
+    EXPECT_NE(deep.err.find("may have clusters of 4 KB or 8 KB"), std::string::npos) << deep.err;
+    EXPECT_FALSE(fs::exists(out / "Music")) << deep.out;
+    EXPECT_EQ(exactCopies(manifest, out).size(), manifest.size()) << deep.err;
+}
+
 // The whole card attached as a logical drive: the search inside the drive finds the volume once (its backup
 // boot sector twelve sectors on is not a second volume), and the find can be searched.
 TEST_F(SalvoraExfat, TheSearchInsideADriveFindsTheVolumeOnce) {

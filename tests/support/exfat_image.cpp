@@ -395,9 +395,9 @@ std::vector<std::byte> ExfatImageBuilder::build() {
     return image;
 }
 
-std::vector<ExfatCardFile> ExfatCardManifest() {
+std::vector<ExfatCardFile> ExfatCardManifest(const std::string& card) {
     std::vector<ExfatCardFile> files;
-    std::ifstream in(fixturePath("exfat/card.manifest"));
+    std::ifstream in(fixturePath("exfat/" + card + ".manifest"));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);

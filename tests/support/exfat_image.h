@@ -122,7 +122,8 @@ struct ExfatCardFile {
     std::string sha256;
     bool deleted = false;
 };
-// Every file put on fixtures/exfat/card.img; empty when no card could be written (no root, loop or FUSE).
-std::vector<ExfatCardFile> ExfatCardManifest();
+// Every file put on fixtures/exfat/<card>.img (card, second); empty when no card could be written (no root,
+// loop or FUSE).
+std::vector<ExfatCardFile> ExfatCardManifest(const std::string& card = "card");
 
 } // namespace salvora::test

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The exFAT share of Deep Search: the range is read for an exFAT boot region (the main one, or the backup
+// The exFAT share of Deep Search: the range is read for exFAT boot regions (the main one, or the backup
 // twelve sectors after it when the main one is damaged) whose checksum holds. Where both are gone, the
 // tables a format lays out one after the other (the allocation bitmap, the up-case table, the root
 // directory, which names the clusters of the other two) give the cluster size and where the heap begins.
-// The first volume found is walked as Basic Search walks it, its lost directories included.
+// Every volume found becomes a row of VolumeParamTable and is walked as Basic Search walks it, its lost
+// directories included; the volumes' folders share one tree, as on FAT.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,8 @@ namespace salvora::deep {
 
 DeepSearchOutcome RunDeepExfatSearch(DeepSearchContext& context);
 
-// Lists the folders of the volume the last run (or a recovery log) put in the working parameters.
+// Lists the folders of the volumes the last run (or a recovery log) found, each with its own volume; a log of
+// an earlier version keeps one volume in the working parameters only.
 std::unique_ptr<FolderFileWalker> DeepExfatFolderWalker(DeepSearchContext& context);
 
 } // namespace salvora::deep

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fsrecovery/deep/deep_fat_search.h"
 
-#include <unordered_map>
 #include <vector>
 
 #include "fsrecovery/deep/deep_fat_rows.h"
 #include "fsrecovery/deep/deep_fat_volumes.h"
+#include "fsrecovery/deep/volume_trees.h"
 #include "fsrecovery/fat/fat_walker.h"
 #include "storage/sector_reader.h"
 
@@ -26,37 +26,6 @@ void addDirectoryRow(TextTable& foundFolders, const TextTable& directories, std:
     foundFolders.setCell(out, found_folder::Type, "FOLDER");
     foundFolders.setCell(out, found_folder::Cluster0Start,
                          directories.cell(row, directory_row::Cluster0Start));
-}
-
-// Moves the folders one volume's tree building produced into the session's tree. Each volume is built on
-// its own, because two volumes reuse the same cluster numbers: folder 3 of the second volume is not
-// folder 3 of the first, and must neither merge with it nor hang below it. The pseudo-folder
-// KLX_Miscellaneous is shared.
-// miscellaneous: the session's KLX_Miscellaneous item once a volume brought one, kept from one volume to
-// the next (looking it up in the session's folders each time would cost as much as all of them).
-void graftVolumeTree(FolderModel& volumeModel, FolderModel& model, ScanTables& tables,
-                     TreeItem& miscellaneous) {
-    FolderTreeBuilder builder(model, tables);
-    const TreeItem root = model.tree.ensureRoot();
-    std::unordered_map<TreeItem, TreeItem> itemOf{{volumeModel.tree.root(), root}};
-    const bool wasLoadingLog = model.loadingLog;
-    model.loadingLog = true; // every node of this volume is new to the session's tree
-    for (const FolderNode& node : volumeModel.FolderList) {
-        if (node.self == kMiscellaneousSelf && node.name == kMiscellaneousName &&
-            miscellaneous != kNoTreeItem) {
-            itemOf[node.treeItem] = miscellaneous;
-            continue;
-        }
-        auto parent = itemOf.find(volumeModel.tree.parent(node.treeItem));
-        const TreeItem parentItem = parent == itemOf.end() ? root : parent->second;
-        const TreeItem item = builder.InsertFolderNode(parentItem, node.name, node.self, node.date, node.time,
-                                                       node.parent, node.deleted, node.cluster0Start);
-        model.FolderList.back().listed = node.listed;
-        itemOf[node.treeItem] = item;
-        if (node.self == kMiscellaneousSelf && node.name == kMiscellaneousName)
-            miscellaneous = item;
-    }
-    model.loadingLog = wasLoadingLog;
 }
 
 } // namespace
@@ -129,7 +98,7 @@ void BuildVolumeFolders(DeepSearchContext& context) {
         volumeModel.tree.ensureRoot();
         builder.BuildTree(kFatRootParent, [&](FolderTreeBuilder& b) { fat::NameRootFolders(volume, b); });
         model.nextDirNumber = volumeModel.nextDirNumber;
-        graftVolumeTree(volumeModel, model, context.tables, miscellaneous);
+        GraftVolumeTree(volumeModel, model, context.tables, miscellaneous);
     }
     model.tree.setExpanded(model.tree.root(), true);
     model.tree.sortChildrenByText(model.tree.root());

@@ -22,7 +22,7 @@ public:
     DeepFatVolumes(ScanTables& tables, VolumeState& volumes, DeepSearchState& deep)
         : m_tables(tables), m_volumes(volumes), m_deep(deep) {}
 
-    // True after a Deep Search with FAT16 or FAT32 chosen that produced volumes.
+    // True after a Deep Search with FAT16, FAT32 or exFAT chosen that produced volumes.
     bool active() const;
 
     // Loads row n - 1 of VolumeParamTable into the working parameters and their type. A root-sector count

@@ -29,8 +29,10 @@ struct PendingDirectory {
 
 class ExfatScanner {
 public:
-    ExfatScanner(ExfatVolume& volume, TextTable& foundFolders, ProgressSink& progress, const StopFlag& stop)
-        : m_volume(volume), m_rows(foundFolders), m_progress(progress), m_stop(stop) {}
+    ExfatScanner(ExfatVolume& volume, TextTable& foundFolders, ProgressSink& progress, const StopFlag& stop,
+                 std::uint64_t orphanNamesBefore)
+        : m_volume(volume), m_rows(foundFolders), m_progress(progress), m_stop(stop),
+          m_orphanNamesBefore(orphanNamesBefore) {}
 
     ExfatScanOutcome run() {
         AppendMiscellaneousRow(m_rows);
@@ -177,8 +179,8 @@ private:
             return;
         m_claimed.insert(cluster);
         ++m_outcome.orphanFolders;
-        addRow("DIR" + std::to_string(m_outcome.orphanFolders), cluster, kMiscellaneousSelf, Timestamp{},
-               kDirectoryAttribute, true);
+        addRow("DIR" + std::to_string(m_orphanNamesBefore + m_outcome.orphanFolders), cluster,
+               kMiscellaneousSelf, Timestamp{}, kDirectoryAttribute, true);
         walk({cluster, m_volume.orphanDirectoryClusters(cluster), true});
     }
 
@@ -186,6 +188,7 @@ private:
     TextTable& m_rows;
     ProgressSink& m_progress;
     const StopFlag& m_stop;
+    const std::uint64_t m_orphanNamesBefore;
     ExfatScanOutcome m_outcome;
     std::unordered_set<std::uint32_t> m_claimed;                  // first clusters of the folders listed
     std::unordered_set<std::uint32_t> m_covered;                  // clusters of the directories read
@@ -195,8 +198,8 @@ private:
 } // namespace
 
 ExfatScanOutcome ScanExfatVolume(ExfatVolume& volume, TextTable& foundFolders, ProgressSink& progress,
-                                 const StopFlag& stop) {
-    return ExfatScanner(volume, foundFolders, progress, stop).run();
+                                 const StopFlag& stop, std::uint64_t orphanNamesBefore) {
+    return ExfatScanner(volume, foundFolders, progress, stop, orphanNamesBefore).run();
 }
 
 void storeExfatFileCells(FileListRow& row, const ExfatFileCells& cells) {
@@ -220,9 +223,26 @@ ExfatFileCells exfatFileCells(const FileListRow& row) {
     return cells;
 }
 
-ExfatFolderWalker::ExfatFolderWalker(ExfatVolume volume, const FolderModel& model)
-    : m_volume(std::move(volume)), m_model(model) {
+ExfatFolderWalker::ExfatFolderWalker(ExfatVolume volume, const FolderModel& model,
+                                     std::optional<std::uint64_t> volumeCluster0Start)
+    : m_volume(std::move(volume)), m_model(model), m_volumeCluster0Start(volumeCluster0Start) {
     m_volume.loadTables();
+}
+
+const FolderNode* ExfatFolderWalker::folderNode(std::uint32_t self) {
+    if (!m_volumeCluster0Start)
+        return m_model.nodeOf(m_model.itemOfSelf(self));
+    // Other volumes' folders reuse the same cluster numbers: only this volume's are indexed.
+    const std::vector<FolderNode>& nodes = m_model.FolderList;
+    if (m_nodesIndexed > nodes.size()) {
+        m_nodeOfSelf.clear();
+        m_nodesIndexed = 0;
+    }
+    for (; m_nodesIndexed < nodes.size(); ++m_nodesIndexed)
+        if (nodes[m_nodesIndexed].cluster0Start == *m_volumeCluster0Start)
+            m_nodeOfSelf.try_emplace(nodes[m_nodesIndexed].self, m_nodesIndexed);
+    const auto found = m_nodeOfSelf.find(self);
+    return found == m_nodeOfSelf.end() ? nullptr : &nodes[found->second];
 }
 
 std::pair<std::string, std::string> ExfatFolderWalker::folderTimeTexts(const FolderNode& node) const {
@@ -234,14 +254,13 @@ std::vector<ClusterRun> ExfatFolderWalker::directoryClusters(std::uint32_t self,
         return m_volume.rootClusters();
     if (auto known = m_layouts.find(self); known != m_layouts.end())
         return m_volume.clustersOf(known->second);
-    const auto item = m_model.itemOfSelf(self);
-    const FolderNode* node = m_model.nodeOf(item);
+    const FolderNode* node = folderNode(self);
     if (!node || node->parent == kMiscellaneousSelf || node->parent == self || depth > kMaxFolderDepth)
         return m_volume.orphanDirectoryClusters(self);
     // Read the parent's directory once; it describes all its child folders.
     const DirectoryEntries parent = m_volume.readDirectory(directoryClusters(node->parent, depth + 1));
     const bool parentDeleted = [&] {
-        const FolderNode* p = m_model.nodeOf(m_model.itemOfSelf(node->parent));
+        const FolderNode* p = folderNode(node->parent);
         return p && p->deleted;
     }();
     for (const FileEntrySet& set : parent.sets) {
@@ -262,7 +281,7 @@ void ExfatFolderWalker::listFiles(FileList& list, std::uint32_t self, const Stop
     if (self == kMiscellaneousSelf || listStop)
         return;
     const DirectoryEntries entries = m_volume.readDirectory(directoryClusters(self, 0));
-    const FolderNode* folder = m_model.nodeOf(m_model.itemOfSelf(self));
+    const FolderNode* folder = folderNode(self);
     const bool folderDeleted = self != kFatRootParent && folder && folder->deleted;
     for (const FileEntrySet& set : entries.sets) {
         if (listStop)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -31,8 +32,9 @@ struct ExfatScanOutcome {
 // others with their parent's first cluster, lost ones with parent 268435455. Live folders claim their first
 // cluster before deleted ones, so a deleted folder never hides the live folder that reuses its cluster. Tests
 // stop before each directory and each chunk of the free-cluster search. Does not build the tree.
+// Lost folders are named DIR1, DIR2, … after the orphanNamesBefore names other volumes of the same tree took.
 ExfatScanOutcome ScanExfatVolume(ExfatVolume& volume, TextTable& foundFolders, ProgressSink& progress,
-                                 const StopFlag& stop);
+                                 const StopFlag& stop, std::uint64_t orphanNamesBefore = 0);
 
 // Hidden cells of an exFAT file row: column Debug1 holds the first cluster, Debug2 the valid data length and
 // Debug3 the layout flags.
@@ -47,10 +49,13 @@ ExfatFileCells exfatFileCells(const FileListRow& row);
 
 // Lists the files of exFAT folders. A folder's clusters come from its set in its parent's directory, read
 // the first time one of the parent's children is listed (after a scan or after a recovery log was loaded
-// alike); a folder under KLX_Miscellaneous is read as a lost directory.
+// alike); a folder under KLX_Miscellaneous is read as a lost directory. Where the tree holds the folders of
+// several volumes (a Deep Search), volumeCluster0Start names this volume's: only folders whose node carries
+// it are this walker's.
 class ExfatFolderWalker final : public FolderFileWalker {
 public:
-    ExfatFolderWalker(ExfatVolume volume, const FolderModel& model);
+    ExfatFolderWalker(ExfatVolume volume, const FolderModel& model,
+                      std::optional<std::uint64_t> volumeCluster0Start = std::nullopt);
 
     std::uint32_t rootSelf() const override { return kFatRootParent; }
     void listFiles(FileList& list, std::uint32_t self, const StopFlag& listStop) override;
@@ -58,10 +63,14 @@ public:
 
 private:
     std::vector<ClusterRun> directoryClusters(std::uint32_t self, int depth);
+    const FolderNode* folderNode(std::uint32_t self);
 
     ExfatVolume m_volume;
     const FolderModel& m_model;
-    std::unordered_map<std::uint32_t, DataLayout> m_layouts; // folder self -> what its set says
+    std::optional<std::uint64_t> m_volumeCluster0Start;
+    std::unordered_map<std::uint32_t, std::size_t> m_nodeOfSelf; // this volume's folders: self -> node
+    std::size_t m_nodesIndexed = 0;                              // FolderList entries looked at so far
+    std::unordered_map<std::uint32_t, DataLayout> m_layouts;     // folder self -> what its set says
 };
 
 } // namespace salvora::exfat
