@@ -2,7 +2,8 @@
 // Photo Search of a card in the window, offscreen, as a user runs it: the whole disk selected, the thorough
 // pass on, the destination typed, Next. Prints the time from that Next until the scan has ended with every
 // thumbnail on screen drawn, when the scan itself ended, when every carved picture had its thumbnail, and
-// how many thumbnails were drawn (and of those, how many are the placeholder).
+// how many thumbnails were drawn (and of those, how many are the placeholder), and the processor time the
+// user-interface thread took, which the machine's load changes less than the times.
 //
 // usage: photo_search_window_bench CARD OUTDIR DATADIR
 //        photo_search_window_bench --decode FOLDER     (the thumbnails of a folder's pictures, one by one)
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <string_view>
+#include <sys/resource.h>
 
 #include "gui/file_icons.h"
 #include "gui/look.h"
@@ -47,6 +49,14 @@ struct NoOpener : DesktopOpener {
 
 double seconds(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+// User and system time of the calling thread.
+double threadProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto toSeconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
 }
 
 // The thumbnails of the pictures in a folder, one after another on this thread: the cost of one.
@@ -133,10 +143,12 @@ int main(int argc, char** argv) {
         checkShown();
     });
     QObject::connect(&window, &PhotoSearchWindow::thumbnailsIdle, checkShown);
+    const double processorBefore = threadProcessorSeconds();
     clock.start();
     window.nextButton()->click();
     untilShown.exec();
     const double total = seconds(clock);
+    const double uiProcessor = threadProcessorSeconds() - processorBefore;
 
     int shown = 0;
     const ThumbnailModel* model = window.thumbnailList()->thumbnails();
@@ -144,8 +156,8 @@ int main(int argc, char** argv) {
         shown += model->index(row).data(Qt::DecorationRole).value<QPixmap>().isNull() ? 0 : 1;
     std::printf("window seconds %.3f\n", screenDrawn);
     std::printf("scan ended at %.2f s; thumbnails on screen drawn at %.2f s; all %d thumbnails drawn at %.2f s "
-                "(%d placeholders); %d in the list, %llu files stored\n",
+                "(%d placeholders); %d in the list, %llu files stored; user-interface thread busy %.2f s\n",
                 scanEnded, screenDrawn, shown, total, placeholders, window.thumbnailList()->thumbnails()->rowCount(),
-                static_cast<unsigned long long>(window.lastScan().filesStored));
+                static_cast<unsigned long long>(window.lastScan().filesStored), uiProcessor);
     return window.lastScan().filesStored > 0 ? 0 : 1;
 }

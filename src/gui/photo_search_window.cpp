@@ -2,18 +2,25 @@
 #include "gui/photo_search_window.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/look.h"
 #include "gui/thumbnail_list.h"
 
 namespace salvora::gui {
+namespace {
+
+// How long what arrived for the list waits at most before it is shown: about fifteen times a second.
+constexpr int kDisplayIntervalMs = 66;
+
+} // namespace
 
 PhotoSearchWindow::PhotoSearchWindow(Session& session, Prompter& prompter, DeviceDialogs& dialogs,
                                      DesktopOpener& opener, std::string dataDirectory, QWidget* parent)
     : CarveSearchWindow(session, CarveMode::Photo, prompter, dialogs, opener, std::move(dataDirectory),
                         parent),
-      m_thumbnails(new CThumbsListCtrl(this)) {
+      m_thumbnails(new CThumbsListCtrl(this)), m_display(new QTimer(this)) {
     auto* title = new QLabel("&Pictures found", this);
     title->setFont(productFont(ProductFont::BoldLabel));
     title->setBuddy(m_thumbnails);
@@ -30,20 +37,25 @@ PhotoSearchWindow::PhotoSearchWindow(Session& session, Prompter& prompter, Devic
             [this](quint64 generation, quint64 picture, const QString& name, const QString& path) {
                 if (generation != m_decoder.generation())
                     return; // from before Back
-                m_listed = picture + 1;
-                m_thumbnails->addPicture(picture, name, path);
+                m_arrivedPictures.push_back({picture, name, path});
+                showSoon();
             });
     connect(&m_decoder, &ThumbnailDecoder::thumbnailReady, this,
             [this](quint64 generation, quint64 picture, const QImage& image, bool) {
                 if (generation != m_decoder.generation())
                     return;
-                m_thumbnails->setThumbnail(picture, image);
-                accountFor(1);
+                m_arrivedThumbnails.push_back({picture, image});
+                showSoon();
             });
     connect(&m_decoder, &ThumbnailDecoder::picturesLeftOut, this, [this](quint64 generation, quint64 count) {
-        if (generation == m_decoder.generation())
-            accountFor(count);
+        if (generation != m_decoder.generation())
+            return;
+        m_arrivedLeftOut += count;
+        showSoon();
     });
+    m_display->setSingleShot(true);
+    m_display->setInterval(kDisplayIntervalMs);
+    connect(m_display, &QTimer::timeout, this, &PhotoSearchWindow::showArrivals);
     connect(m_thumbnails, &CThumbsListCtrl::picturesShown, this,
             [this](quint64 first, quint64 last) { m_decoder.preferPictures(first, last); });
     connect(m_thumbnails, &CThumbsListCtrl::clearedForSize, this, &PhotoSearchWindow::showClearingNote);
@@ -52,10 +64,31 @@ PhotoSearchWindow::PhotoSearchWindow(Session& session, Prompter& prompter, Devic
 
 void PhotoSearchWindow::forgetPictures() {
     m_decoder.reset();
+    m_display->stop();
+    m_arrivedPictures.clear();
+    m_arrivedThumbnails.clear();
+    m_arrivedLeftOut = 0;
     m_thumbnails->clearThumbnails();
     m_carved = 0;
     m_listed = 0;
     m_accounted = 0;
+}
+
+void PhotoSearchWindow::showSoon() {
+    if (!m_display->isActive())
+        m_display->start();
+}
+
+void PhotoSearchWindow::showArrivals() {
+    // Each picture is listed before its thumbnail is set: a picture is queued before it can be decoded.
+    if (!m_arrivedPictures.empty()) {
+        m_listed = m_arrivedPictures.back().number + 1;
+        m_thumbnails->addPictures(std::exchange(m_arrivedPictures, {}));
+    }
+    const std::vector<ArrivedThumbnail> thumbnails = std::exchange(m_arrivedThumbnails, {});
+    for (const ArrivedThumbnail& thumbnail : thumbnails)
+        m_thumbnails->setThumbnail(thumbnail.picture, thumbnail.image);
+    accountFor(thumbnails.size() + std::exchange(m_arrivedLeftOut, 0));
 }
 
 void PhotoSearchWindow::accountFor(quint64 pictures) {

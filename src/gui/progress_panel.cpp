@@ -14,6 +14,7 @@ namespace salvora::gui {
 namespace {
 
 constexpr int kBarSteps = 1000;
+constexpr int kPositionIntervalMs = 100;
 
 QString clockText(qint64 milliseconds) {
     const qint64 seconds = milliseconds / 1000;
@@ -22,7 +23,8 @@ QString clockText(qint64 milliseconds) {
 
 } // namespace
 
-ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent), m_ticker(new QTimer(this)) {
+ProgressPanel::ProgressPanel(QWidget* parent)
+    : QWidget(parent), m_ticker(new QTimer(this)), m_positionDue(new QTimer(this)) {
     setObjectName("progressPanel");
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -53,6 +55,9 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent), m_ticker(new QT
     connect(&m_sink, &QtProgress::positionChanged, this, &ProgressPanel::onPosition, Qt::QueuedConnection);
     connect(&m_sink, &QtProgress::statusChanged, this, &ProgressPanel::setStatus, Qt::QueuedConnection);
     connect(m_ticker, &QTimer::timeout, this, &ProgressPanel::updateClock);
+    m_positionDue->setSingleShot(true);
+    m_positionDue->setInterval(kPositionIntervalMs);
+    connect(m_positionDue, &QTimer::timeout, this, &ProgressPanel::showPosition);
 }
 
 void ProgressPanel::start(const QString& heading, const QString& rangeText, const QString& status,
@@ -63,6 +68,7 @@ void ProgressPanel::start(const QString& heading, const QString& rangeText, cons
     m_position->clear();
     m_clock->clear();
     m_bar->setValue(0);
+    m_positionDue->stop();
     m_first = m_last = m_current = 0;
     m_sectorEnd = sectorEnd;
     m_countsSectors = false;
@@ -75,6 +81,10 @@ void ProgressPanel::setStatus(const QString& text) {
 }
 
 void ProgressPanel::finish() {
+    if (m_positionDue->isActive()) {
+        m_positionDue->stop();
+        showPosition();
+    }
     m_ticker->stop();
     updateClock();
 }
@@ -91,6 +101,12 @@ void ProgressPanel::onRange(quint64 first, quint64 last) {
 
 void ProgressPanel::onPosition(quint64 position) {
     m_current = position;
+    if (!m_positionDue->isActive())
+        m_positionDue->start();
+}
+
+void ProgressPanel::showPosition() {
+    const quint64 position = m_current;
     const quint64 span = m_last > m_first ? m_last - m_first : 0;
     const quint64 done = position > m_first ? std::min(position - m_first, span) : 0;
     m_bar->setValue(

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The progress area of a mode window: what runs ("Basic Search", "Searching from sectors 63 to 125000"),
 // the engine's status text, the bar, the current position, the time taken and, while sectors are read, the
-// reading rate. Workers report through sink(), whose calls reach the widgets queued.
+// reading rate. Workers report through sink(), whose calls reach the widgets queued. A scan reports its
+// position for every chunk it reads, thousands of times a second: the bar and the position line show the
+// latest one at most ten times a second, which is all the eye takes in, and laying their text out for each
+// report would cost the user-interface thread more than the scan itself.
 #pragma once
 
 #include <QElapsedTimer>
@@ -37,6 +40,7 @@ public:
 private:
     void onRange(quint64 first, quint64 last);
     void onPosition(quint64 position);
+    void showPosition();
     void updateClock();
 
     QtProgress m_sink;
@@ -47,6 +51,7 @@ private:
     QLabel* m_position;
     QLabel* m_clock;
     QTimer* m_ticker;
+    QTimer* m_positionDue; // runs while a position waits to be shown
     QElapsedTimer m_elapsed;
     quint64 m_first = 0;
     quint64 m_last = 0;

@@ -209,21 +209,47 @@ void CThumbsListCtrl::paintEvent(QPaintEvent* event) {
     }
 }
 
-void CThumbsListCtrl::addPicture(quint64 picture, const QString& name, const QString& path) {
-    const bool following = verticalOffset() >= verticalScrollBar()->maximum() - kThumbnailGridPitch;
-    const ThumbnailPages::Arrival arrival = m_pages.arrive(picture);
+bool CThumbsListCtrl::followingNewest() const {
+    return verticalOffset() >= verticalScrollBar()->maximum() - kThumbnailGridPitch;
+}
+
+bool CThumbsListCtrl::takePicture(const ScanPicture& picture) {
+    const ThumbnailPages::Arrival arrival = m_pages.arrive(picture.number);
     if (arrival.clearFirst) {
         m_model->clear();
         m_sinceScroll = 0;
         verticalScrollBar()->setValue(0);
     }
-    m_pageStart = picture - arrival.position;
+    m_pageStart = picture.number - arrival.position;
     if (arrival.clearFirst || (arrival.position == 0 && m_pages.clearedOnce()))
         emit clearedForSize();
-    m_model->append(name, path);
+    m_model->append(picture.name, picture.path);
+    // The newest thumbnail is followed at each new row and every fourth one.
+    const bool newRow = arrival.position % kThumbnailGridColumns == 0;
+    if (++m_sinceScroll < 4 && !newRow)
+        return false;
+    m_sinceScroll = 0;
+    return true;
+}
+
+void CThumbsListCtrl::addPictures(const std::vector<ScanPicture>& pictures) {
+    // As long as the user has not scrolled up to look at earlier thumbnails.
+    const bool following = followingNewest();
+    int firstNew = rowCount();
+    bool scrollDue = false;
+    for (const ScanPicture& picture : pictures) {
+        scrollDue = takePicture(picture) || scrollDue;
+        firstNew = std::min(firstNew, rowCount() - 1); // 0 after the list was emptied for a new page
+    }
     updateGeometries();
-    viewport()->update(visualRect(m_model->index(rowCount() - 1)));
-    followNewest(arrival.position, following);
+    if (following && scrollDue)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (firstNew < rowCount()) {
+        // The rows from the first new thumbnail to the last, across the whole width.
+        const int top = visualRect(m_model->index(firstNew)).top();
+        const int bottom = visualRect(m_model->index(rowCount() - 1)).bottom();
+        viewport()->update(QRect(QPoint(0, top), QPoint(viewport()->width(), bottom)));
+    }
     announceShownPictures();
 }
 
@@ -233,17 +259,6 @@ void CThumbsListCtrl::setThumbnail(quint64 picture, const QImage& thumbnail) {
     const int row = static_cast<int>(picture - m_pageStart);
     m_model->setThumbnail(row, QPixmap::fromImage(thumbnail));
     viewport()->update(visualRect(m_model->index(row)));
-}
-
-void CThumbsListCtrl::followNewest(std::size_t position, bool following) {
-    // The list follows the newest thumbnail at each new row and every fourth one, as long as the user has
-    // not scrolled up to look at earlier ones.
-    const bool newRow = position % kThumbnailGridColumns == 0;
-    if (++m_sinceScroll >= 4 || newRow) {
-        m_sinceScroll = 0;
-        if (following)
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    }
 }
 
 void CThumbsListCtrl::clearThumbnails() {

@@ -2,7 +2,8 @@
 // The thumbnail list of Photo Search: the carved pictures as 100 x 100 thumbnails with their file names on a
 // fixed grid, five to a row, at most 2000 at a time (the 2001st picture of a scan empties the list first).
 // The view computes every place from the row number alone, so adding a thumbnail costs the same at the
-// 2000th as at the first. Double-click or Return on a thumbnail asks for its picture to be opened; the
+// 2000th as at the first; pictures may come many at a time, and the list is laid out and scrolled once
+// for them. Double-click or Return on a thumbnail asks for its picture to be opened; the
 // arrow keys, Page Up/Down, Home and End move between thumbnails.
 #pragma once
 
@@ -28,14 +29,24 @@ private:
     QVariant decoration(const QPixmap& thumbnail) const override { return thumbnail; }
 };
 
+// A picture of a scan, numbered from 0 through both passes in the scan's order, as the list receives it.
+struct ScanPicture {
+    quint64 number = 0;
+    QString name;
+    QString path;
+};
+
 class CThumbsListCtrl : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit CThumbsListCtrl(QWidget* parent = nullptr);
 
     ThumbnailModel* thumbnails() const { return m_model; }
-    // Adds a scan's picture (numbered from 0 through both passes, in order); its thumbnail follows.
-    void addPicture(quint64 picture, const QString& name, const QString& path);
+    // Adds a scan's next pictures, in order; their thumbnails follow.
+    void addPictures(const std::vector<ScanPicture>& pictures);
+    void addPicture(quint64 picture, const QString& name, const QString& path) {
+        addPictures({{picture, name, path}});
+    }
     // A picture's thumbnail; nothing when the picture's page was cleared meanwhile.
     void setThumbnail(quint64 picture, const QImage& thumbnail);
     // Back: every thumbnail goes and the next scan starts a fresh list.
@@ -71,7 +82,11 @@ protected:
 private:
     int rowCount() const { return m_model->rowCount(); }
     int contentHeight() const;
-    void followNewest(std::size_t position, bool following);
+    // The list is at its bottom, following the newest thumbnails.
+    bool followingNewest() const;
+    // Takes a picture into the model, emptying it first when the picture starts a new page. True when the
+    // list is due to scroll to its newest thumbnail for it.
+    bool takePicture(const ScanPicture& picture);
     void announceShownPictures();
 
     ThumbnailModel* m_model;
