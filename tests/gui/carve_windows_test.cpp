@@ -276,17 +276,31 @@ private slots:
         QCOMPARE(open.last().first().toString(), QString("/cards/3.jpg"));
     }
 
-    // Photo Search of the camera card by keyboard alone: the drive tree has the focus, Return is Next, the
-    // destination field has the focus on the options page and Return there starts the scan. The files are
-    // those the command line carves, byte for byte, and every picture has its thumbnail.
+    void photoSearchCarvesTheCardAsTheCommandLineDoes_data() {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("endSector");
+        QTest::addColumn<int>("pictures");
+        QTest::newRow("camera card") << QString::fromStdString(test::fixturePath("carving/card.img"))
+                                     << QString("98303") << 8;
+        // Eight camera pictures, two of them deleted, and a PNG map.
+        QTest::newRow("demo card") << QString::fromStdString(test::fixturePath("demo/card.img"))
+                                   << QString("131071") << 9;
+    }
+
+    // Photo Search of a card by keyboard alone: the drive tree has the focus, Return is Next, the destination
+    // field has the focus on the options page and Return there starts the scan. The files are those the
+    // command line carves, byte for byte, and every picture has its thumbnail.
     void photoSearchCarvesTheCardAsTheCommandLineDoes() {
+        QFETCH(QString, image);
+        QFETCH(QString, endSector);
+        QFETCH(int, pictures);
         Harness h;
         PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
-        openOn(window, h.session, test::fixturePath("carving/card.img"));
+        openOn(window, h.session, image.toStdString());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.driveTree()));
         selectDisk(window);
         QCOMPARE(window.rangeBox()->startText(), QString("0"));
-        QCOMPARE(window.rangeBox()->endText(), QString("98303"));
+        QCOMPARE(window.rangeBox()->endText(), endSector);
         QTest::keyClick(window.driveTree(), Qt::Key_Return);
         QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
         QCOMPARE(window.summaryList()->topLevelItemCount(), 3);
@@ -295,7 +309,6 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.destinationEdit()));
 
         QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
-        QSignalSpy idle(&window, &PhotoSearchWindow::thumbnailsIdle);
         QTest::keyClicks(window.destinationEdit(), QString::fromStdString(h.out + "/gui"));
         QTest::keyClick(window.destinationEdit(), Qt::Key_Return);
         QCOMPARE(window.state().step(), CarveWindowState::Step::Scanning);
@@ -305,14 +318,14 @@ private slots:
         QVERIFY(!window.stopButton()->isVisible());
         QCOMPARE(window.findChild<QLabel*>("helpLine")->text(), QString(kCarveScanEndedText));
 
-        const auto cli = test::runSalvora({"--no-devices", "--image", test::fixturePath("carving/card.img"),
-                                           "photo", "disk0", "--out", h.out + "/cli"});
+        const auto cli = test::runSalvora(
+            {"--no-devices", "--image", image.toStdString(), "photo", "disk0", "--out", h.out + "/cli"});
         QCOMPARE(cli.exitCode, 0);
         const auto carved = filesBelow(h.out + "/gui/Quillwort Salvora");
-        QVERIFY(carved.size() >= 8);
+        QCOMPARE(carved.size(), std::size_t(pictures));
         QVERIFY(carved == filesBelow(h.out + "/cli/Quillwort Salvora"));
         const ThumbnailModel* thumbnails = window.thumbnailList()->thumbnails();
-        QCOMPARE(thumbnails->rowCount(), static_cast<int>(carved.size()));
+        QCOMPARE(thumbnails->rowCount(), pictures);
         for (int row = 0; row < thumbnails->rowCount(); ++row)
             QVERIFY(!thumbnails->index(row).data(Qt::DecorationRole).value<QPixmap>().isNull());
         QCOMPARE(window.lastScan().filesStored, carved.size());
