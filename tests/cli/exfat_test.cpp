@@ -215,14 +215,21 @@ struct SecondVolume {
     std::uint64_t heap = 0; // absolute sector
 };
 
+// A boot sector field of the fixture volume (card or second).
+std::uint32_t bootField(const std::string& card, std::size_t offset, std::size_t bytes) {
+    std::ifstream in(fixturePath("exfat/" + card + ".img"), std::ios::binary);
+    std::string boot(512, '\0');
+    in.read(boot.data(), 512);
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes; i-- > 0;)
+        value = value << 8 | static_cast<std::uint8_t>(boot[offset + i]);
+    return value;
+}
+
 SecondVolume secondVolumeOfTwo() {
     SecondVolume second;
     second.start = 2048 + fs::file_size(fixturePath("exfat/card.img")) / 512 + 4096;
-    const std::string boot = readWholeFile(fixturePath("exfat/second.img")).substr(0, 512);
-    std::uint32_t heapOffset = 0;
-    for (int i = 3; i >= 0; --i)
-        heapOffset = heapOffset << 8 | static_cast<std::uint8_t>(boot[0x58 + static_cast<std::size_t>(i)]);
-    second.heap = second.start + heapOffset;
+    second.heap = second.start + bootField("second", 0x58, 4);
     return second;
 }
 
@@ -290,6 +297,51 @@ TEST_F(SalvoraExfat, DeepSearchSaysSoWhenAVolumesClusterSizeCannotBeSettled) {
     EXPECT_NE(deep.err.find("may have clusters of 4 KB or 8 KB"), std::string::npos) << deep.err;
     EXPECT_FALSE(fs::exists(out / "Music")) << deep.out;
     EXPECT_EQ(exactCopies(manifest, out).size(), manifest.size()) << deep.err;
+}
+
+// The partitioned card with its boot regions and its root directory wiped: nothing names the top folders
+// or says where clusters begin, but the folders inside them do name theirs. Deep Search places them where
+// directories begin, confirms the layout by the allocation bitmap, and saves every file below a folder byte
+// for byte under KLX_Miscellaneous. With the bitmap wiped too, nothing confirms a layout: the folders are
+// left out and the user is told.
+TEST_F(SalvoraExfat, DeepSearchPlacesTheFoldersOfACardWithoutBootRegionsOrRoot) {
+    const std::uint64_t heap = 2048 + bootField("card", 0x58, 4);
+    const std::uint64_t clusterBytes = 512u << bootField("card", 0x6D, 1);
+    const std::uint64_t root = heap * 512 + (bootField("card", 0x60, 4) - 2) * clusterBytes;
+    const std::string wipedBoot(24 * 512, '\0'), wipedCluster(clusterBytes, '\0');
+    const std::vector<std::pair<std::uint64_t, std::string>> wiped{{2048 * 512, wipedBoot},
+                                                                   {root, wipedCluster}};
+
+    const fs::path out = fs::path(makeTempDir()) / "out";
+    const CliRun deep =
+        runSalvora({"--no-devices", "--image", patchedCopy(fixturePath("exfat/disk.img"), wiped), "deep",
+                    "disk0", "--fs", "exFAT", "--save", out.string()});
+    ASSERT_EQ(deep.exitCode, 0) << deep.err;
+    // Each top folder is a DIRn now: a file is found by its path below that folder.
+    std::map<std::string, std::string> savedBelowTopFolder;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "KLX_Miscellaneous"))
+        if (entry.is_regular_file()) {
+            const fs::path relative = fs::relative(entry.path(), out / "KLX_Miscellaneous");
+            savedBelowTopFolder[relative.lexically_relative(*relative.begin()).string()] =
+                sha256OfFile(entry.path().string());
+        }
+    for (const ExfatCardFile& file : manifest) {
+        const std::size_t slash = file.path.find('/');
+        if (slash == std::string::npos)
+            continue; // its entry was in the root
+        EXPECT_EQ(savedBelowTopFolder[file.path.substr(slash + 1)], file.sha256) << file.path;
+    }
+
+    const std::uint64_t bitmap = heap * 512; // cluster 2
+    std::vector<std::pair<std::uint64_t, std::string>> bitmapToo = wiped;
+    bitmapToo.emplace_back(bitmap, wipedCluster);
+    const CliRun unsettled =
+        runSalvora({"--no-devices", "--image", patchedCopy(fixturePath("exfat/disk.img"), bitmapToo), "deep",
+                    "disk0", "--fs", "exFAT"});
+    EXPECT_NE(unsettled.err.find("the allocation bitmap confirms no cluster size for them"),
+              std::string::npos)
+        << unsettled.err;
+    EXPECT_EQ(unsettled.out.find("100CANON"), std::string::npos) << unsettled.out;
 }
 
 // The whole card attached as a logical drive: the search inside the drive finds the volume once (its backup

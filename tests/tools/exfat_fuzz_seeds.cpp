@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seeds of the exFAT fuzz targets into the regression folders: small volumes built with the test
-// image builder (folders, a chained file, deletions in both writers' styles), and their root directories.
+// image builder (folders, a chained file, deletions in both writers' styles), and their root directories;
+// for Deep Search, a volume that lost its boot regions and its root directory.
 // usage: exfat_fuzz_seeds FUZZ_REGRESSIONS_DIR
 #include <fstream>
 #include <iostream>
@@ -43,6 +44,27 @@ ExfatImageBuilder smallVolume(std::uint32_t clusterBytes) {
     return b;
 }
 
+// A volume whose folders hold folders, with its boot regions and root directory gone: what Deep Search
+// places by pairing folders' clusters with the sectors where directories begin.
+std::vector<std::byte> rootlessVolume() {
+    ExfatImageBuilder::Options options;
+    options.volumeBytes = 192 * 1024;
+    options.clusterBytes = 1024;
+    options.fatOffsetSectors = 24;
+    options.heapAlignmentSectors = 8;
+    ExfatImageBuilder b(options);
+    auto dcim = b.addDirectory(ExfatImageBuilder::kRoot, u"DCIM");
+    for (const char16_t* name : {u"100CANON", u"101CANON", u"102CANON"}) {
+        auto camera = b.addDirectory(dcim, name);
+        b.addFile(camera, u"IMG_0001.JPG", std::string(1500, 'j'));
+    }
+    std::vector<std::byte> image = b.build();
+    std::fill_n(image.begin(), 24 * 512, std::byte{0});
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(b.clusterOffset(b.rootCluster())),
+                options.clusterBytes, std::byte{0});
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,5 +82,7 @@ int main(int argc, char** argv) {
               clusterBytes);
         write(root + "/exfat_directory/boot-region-" + size, 0, image, 0, 12 * 512);
     }
+    const std::vector<std::byte> rootless = rootlessVolume();
+    write(root + "/deep_exfat/built-1024-no-root", 0, rootless, 0, rootless.size());
     return 0;
 }
