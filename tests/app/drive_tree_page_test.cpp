@@ -4,18 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 
 namespace salvora {
 namespace {
-
-struct RecordingPrompter : Prompter {
-    std::vector<std::string> messages;
-    void inform(const std::string& text) override { messages.push_back(text); }
-    bool askYesNo(const std::string& text) override {
-        messages.push_back(text);
-        return false;
-    }
-};
 
 // Answers the no-device dialog with a script: each entry is run before a press of "Retry"; when the
 // script is used up the user presses "Exit".
@@ -130,7 +122,7 @@ TEST(DriveTreePage, ExitFromTheNoDeviceDialogClosesTheWindow) {
     ScriptedDialogs dialogs;
     DriveTreePage page(session, SearchMode::Signature);
     EXPECT_FALSE(page.open(dialogs));
-    RecordingPrompter prompter;
+    test::ScriptedPrompter prompter;
     EXPECT_EQ(page.refresh(prompter, dialogs), DriveTreePage::RefreshResult::Exit);
     EXPECT_EQ(dialogs.noDeviceShown, 2);
 }
@@ -139,20 +131,20 @@ TEST(DriveTreePage, RefreshRebuildsTheTreeUnlessWorkHasStarted) {
     Session session;
     attachTwoImages(session);
     ScriptedDialogs dialogs;
-    RecordingPrompter prompter;
+    test::ScriptedPrompter prompter;
     DriveTreePage page(session, SearchMode::Deep);
     ASSERT_TRUE(page.open(dialogs));
     ASSERT_TRUE(page.attachImage(test::fixturePath("partitions/mbr-fat16.img"), false));
     EXPECT_EQ(page.refresh(prompter, dialogs), DriveTreePage::RefreshResult::Listed);
     EXPECT_EQ(page.tree().node(page.roots().physical).children.size(), 2u);
-    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.messages().empty());
 
     page.setWorkRunning(true);
     EXPECT_EQ(page.refresh(prompter, dialogs), DriveTreePage::RefreshResult::Refused);
     page.setWorkRunning(false);
     page.setRecoveredItemsListed(true);
     EXPECT_EQ(page.refresh(prompter, dialogs), DriveTreePage::RefreshResult::Refused);
-    EXPECT_EQ(prompter.messages, (std::vector<std::string>(2, kRefreshRefused)));
+    EXPECT_EQ(prompter.messages(), (std::vector<std::string>(2, kRefreshRefused)));
     EXPECT_EQ(page.tree().node(page.roots().physical).children.size(), 2u);
 }
 

@@ -17,7 +17,7 @@
 #include "carving/carving_scan.h"
 #include "storage/device_namespace.h"
 #include "support/fixtures.h"
-#include "support/recording_prompter.h"
+#include "support/scripted_prompter.h"
 
 namespace salvora {
 namespace {
@@ -118,7 +118,7 @@ struct Scan {
     DeviceNamespace devices;
     std::string destination = test::makeTempDir();
     RecordingView view{destination};
-    test::RecordingPrompter prompter;
+    test::ScriptedPrompter prompter;
     CarveScanOutcome outcome;
 
     Scan(CarveMode mode, std::shared_ptr<const Medium> card, bool readOnce,

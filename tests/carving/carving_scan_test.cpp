@@ -11,6 +11,7 @@
 #include "carving/type_lists.h"
 #include "storage/device_namespace.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 #include "support/test_media.h"
 
 namespace salvora {
@@ -89,23 +90,6 @@ public:
     std::function<void()> onAppend;
 };
 
-// Answers the medium-removed question from a script and counts the questions.
-class ScriptedPrompter : public Prompter {
-public:
-    void inform(const std::string& text) override { messages.push_back(text); }
-    bool askYesNo(const std::string&) override { return false; }
-    MediumRemovedAnswer askMediumRemoved() override {
-        ++questions;
-        if (beforeAnswer)
-            beforeAnswer();
-        return answer;
-    }
-    MediumRemovedAnswer answer{true, 0};
-    std::function<void()> beforeAnswer;
-    int questions = 0;
-    std::vector<std::string> messages;
-};
-
 class CarvingScanTest : public ::testing::Test {
 protected:
     void SetUp() override { m_destination = test::makeTempDir(); }
@@ -155,7 +139,7 @@ protected:
     CarvingState m_state;
     DeviceNamespace m_devices;
     RecordingView m_view;
-    ScriptedPrompter m_prompter;
+    test::ScriptedPrompter m_prompter;
     std::string m_destination;
     std::string m_dataDirectory;
 };
@@ -304,8 +288,8 @@ TEST_F(CarvingScanTest, ABackwardsRangeIsRefusedWithTheEndSectorMessage) {
     photoTypes(record(".aaa", "10", kA, 1));
     auto outcome = carve(CarveMode::Photo, 5, 5);
     EXPECT_FALSE(outcome.ran);
-    ASSERT_EQ(m_prompter.messages.size(), 1u);
-    EXPECT_EQ(m_prompter.messages[0], kEndSectorMessage);
+    ASSERT_EQ(m_prompter.informed().size(), 1u);
+    EXPECT_EQ(m_prompter.informed()[0], kEndSectorMessage);
 }
 
 // Types whose structure carving does not follow: they end by the signature rule alone.
@@ -426,19 +410,18 @@ protected:
 
 TEST_F(MediumLossTest, RetryAfterReinsertingContinuesAtTheChunkThatFailed) {
     m_faulty->failBytes(2 * kChunk, 3 * kChunk);
-    m_prompter.answer = {false, 1};
-    m_prompter.beforeAnswer = [this] { m_faulty->clearFailures(); };
+    m_prompter.answerMediumRemoved({false, 1}, [this] { m_faulty->clearFailures(); });
     carve(CarveMode::Photo, 0, kSectors - 1);
-    EXPECT_EQ(m_prompter.questions, 1);
+    EXPECT_EQ(m_prompter.mediumQuestions(), 1);
     EXPECT_EQ(names(),
               (std::vector<std::string>{"GNDR00001.aaa:4096", "GNDR00002.aaa:4096", "GNDR00003.aaa:4096"}));
 }
 
 TEST_F(MediumLossTest, RetryForTheRestOfTheScanAsksOnceAndRunsToTheEnd) {
     m_faulty->failBytes(2 * kChunk, std::uint64_t{kSectors} * 512);
-    m_prompter.answer = {false, 5};
+    m_prompter.answerMediumRemoved({false, 5});
     auto outcome = carve(CarveMode::Photo, 0, kSectors - 1, /*thorough=*/true);
-    EXPECT_EQ(m_prompter.questions, 1);
+    EXPECT_EQ(m_prompter.mediumQuestions(), 1);
     EXPECT_FALSE(outcome.stopped);
     // Chunk 2 and later read as zeros: only the first file is found.
     EXPECT_EQ(names(), (std::vector<std::string>{"GNDR00001.aaa:4096"}));
@@ -446,18 +429,18 @@ TEST_F(MediumLossTest, RetryForTheRestOfTheScanAsksOnceAndRunsToTheEnd) {
 
 TEST_F(MediumLossTest, RetryWithoutApplyingAlwaysAsksAgainAtTheNextFailure) {
     m_faulty->failBytes(2 * kChunk, 4 * kChunk);
-    m_prompter.answer = {false, 1};
+    m_prompter.answerMediumRemoved({false, 1});
     carve(CarveMode::Photo, 0, kSectors - 1);
-    EXPECT_EQ(m_prompter.questions, 2); // chunk 2 and chunk 3
+    EXPECT_EQ(m_prompter.mediumQuestions(), 2); // chunk 2 and chunk 3
     EXPECT_EQ(names(), (std::vector<std::string>{"GNDR00001.aaa:4096", "GNDR00002.aaa:4096"}));
 }
 
 TEST_F(MediumLossTest, CancelSearchingStopsTheScanAndKeepsWhatWasFound) {
     m_faulty->failBytes(2 * kChunk, 3 * kChunk);
-    m_prompter.answer = {true, 0};
+    m_prompter.answerMediumRemoved({true, 0});
     auto outcome = carve(CarveMode::Photo, 0, kSectors - 1, /*thorough=*/true);
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(m_prompter.questions, 1);
+    EXPECT_EQ(m_prompter.mediumQuestions(), 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"GNDR00001.aaa:4096"}));
     EXPECT_EQ(m_view.basis.size(), 1u); // no thorough pass
 }
@@ -465,17 +448,16 @@ TEST_F(MediumLossTest, CancelSearchingStopsTheScanAndKeepsWhatWasFound) {
 TEST_F(MediumLossTest, FailuresInTheLastStretchOfTheRangePassSilently) {
     m_faulty->failBytes(100000ull * 512, 100512ull * 512);
     carve(CarveMode::Photo, 0, kSectors - 1);
-    EXPECT_EQ(m_prompter.questions, 0);
+    EXPECT_EQ(m_prompter.mediumQuestions(), 0);
     EXPECT_EQ(m_view.files.size(), 3u);
 }
 
 TEST_F(MediumLossTest, AMediumGoneAtTheStartIsAskedForAndFoundAgain) {
     m_faulty->remove();
-    m_prompter.answer = {false, 1};
-    m_prompter.beforeAnswer = [this] { m_faulty->reinsert(); };
+    m_prompter.answerMediumRemoved({false, 1}, [this] { m_faulty->reinsert(); });
     carve(CarveMode::Photo, 0, kSectors - 1);
     // Asked when the device does not open, and once more for the first chunk, which it then reads.
-    EXPECT_EQ(m_prompter.questions, 2);
+    EXPECT_EQ(m_prompter.mediumQuestions(), 2);
     EXPECT_EQ(m_view.files.size(), 3u);
 }
 

@@ -13,6 +13,7 @@
 #include "recoverylog/recovery_log_writer.h"
 #include "run_cli.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 
 namespace salvora::test {
 namespace fs = std::filesystem;
@@ -234,10 +235,7 @@ TEST(SalvoraRecoveryLog, HostileFolderNamesInALogStayInsideTheDestination) {
     DriveListState driveList;
     driveList.AttachedVolumeEntries = {"\\\\.\\D:|" + std::to_string(fs::file_size(image) / 512)};
     NullProgress progress;
-    struct Quiet final : Prompter {
-        void inform(const std::string&) override {}
-        bool askYesNo(const std::string&) override { return true; }
-    } quiet;
+    test::ScriptedPrompter quiet(/*otherwise=*/true);
     RecoveryLogLoadContext context{SearchMode::Basic, state, devicePath, volumes,  tables,
                                    folders,           deep,  driveList,  progress, quiet};
     ASSERT_EQ(LoadRecoveryLog(context, log).status, LogLoadOutcome::Status::Loaded);

@@ -12,13 +12,13 @@
 #include "base/text.h"
 #include "fsrecovery/fat/directory_entry.h"
 #include "support/fixtures.h"
-#include "support/recording_prompter.h"
+#include "support/scripted_prompter.h"
 #include "support/test_media.h"
 
 namespace salvora {
 namespace {
 
-using test::RecordingPrompter;
+using test::ScriptedPrompter;
 
 struct ManifestEntry {
     char kind = 'F'; // 'D' folder, 'F' file
@@ -66,7 +66,7 @@ struct Scan {
     ScanTables tables;
     FolderModel folders;
     NullProgress progress;
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
     StopFlag stop{false};
     std::shared_ptr<test::PatchedMedium> medium;
     BasicSearchOutcome outcome;
@@ -137,7 +137,7 @@ TEST_P(FatImages, EveryFolderAndFileWhereTheImageHoldsIt) {
     EXPECT_TRUE(scan.outcome.parametersComputed);
     EXPECT_TRUE(scan.outcome.scanned);
     EXPECT_FALSE(scan.outcome.nothingFound);
-    EXPECT_TRUE(scan.prompter.messages.empty());
+    EXPECT_TRUE(scan.prompter.messages().empty());
     auto paths = scan.folderPaths();
 
     // The orphan: the only folder under KLX_Miscellaneous.
@@ -277,7 +277,7 @@ TEST_P(FatImages, StopKeepsWhatWasFoundAndBuildsTheTree) {
     scan.stop = true;
     scan.run();
     EXPECT_TRUE(scan.outcome.stopped);
-    EXPECT_TRUE(scan.prompter.messages.empty());
+    EXPECT_TRUE(scan.prompter.messages().empty());
     // No folder was found, but the root's files are there to save.
     EXPECT_FALSE(scan.outcome.nothingFound);
     auto paths = scan.folderPaths();
@@ -319,14 +319,14 @@ TEST(BasicSearch, UnreadableParametersAreReportedAndNothingIsScanned) {
     ScanTables tables;
     FolderModel folders;
     NullProgress progress;
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
     StopFlag stop{false};
     BasicSearchContext context{devices, volumePath('D'), volumes, tables, folders, progress, prompter, stop};
     BasicSearchOutcome outcome = RunBasicSearch(context);
     EXPECT_FALSE(outcome.scanned);
-    ASSERT_EQ(prompter.messages.size(), 1u);
+    ASSERT_EQ(prompter.messages().size(), 1u);
     EXPECT_EQ(
-        prompter.messages[0],
+        prompter.messages()[0],
         "Unable to calculate partition parameters.\n\nPlease select the partition from the list of Logical "
         "Drive or click on \u2018Search more Partitions\u2019 in case of deleted or missing Drives.");
     EXPECT_TRUE(outcome.nothingFound);
@@ -341,7 +341,7 @@ TEST(BasicSearch, MissingDeviceEndsWithOnlyTheRoot) {
     ScanTables tables;
     FolderModel folders;
     NullProgress progress;
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
     StopFlag stop{false};
     BasicSearchContext context{devices, volumePath('Q'), volumes, tables, folders, progress, prompter, stop};
     BasicSearchOutcome outcome = RunBasicSearch(context);

@@ -17,19 +17,13 @@
 #include "fsrecovery/ntfs/ntfs_item_table.h"
 #include "save/save_run.h"
 #include "storage/sector_reader.h"
+#include "support/fixed_answer.h"
 #include "support/fixtures.h"
 #include "support/test_media.h"
 
 namespace salvora {
 namespace fs = std::filesystem;
 namespace {
-
-class OverwriteAll final : public ConflictPrompter {
-public:
-    ReplaceAnswer askReplace(const std::string& existing, const std::string&) override {
-        return {ConflictAnswer::OverwriteAll, existing, false};
-    }
-};
 
 class RecordingProgress final : public ProgressSink {
 public:
@@ -119,7 +113,7 @@ private:
     std::unique_ptr<FolderFileWalker> m_walker;
     SaveState m_saveState;
     NullSaveProgress m_saveProgress;
-    OverwriteAll m_conflicts;
+    test::FixedAnswer m_conflicts{{ConflictAnswer::OverwriteAll, "", false}};
 };
 
 // ---- the damaged card ------------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <fcntl.h>
@@ -31,6 +30,7 @@
 #include "gui/tree_class.h"
 #include "gui/type_search_window.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 #include "support/test_media.h"
 
 using namespace salvora;
@@ -48,25 +48,6 @@ bool near(QRgb a, QColor b) {
     return std::abs(c.red() - b.red()) < 24 && std::abs(c.green() - b.green()) < 24 &&
            std::abs(c.blue() - b.blue()) < 24;
 }
-
-struct ScriptedPrompter : Prompter {
-    std::vector<std::string> messages;
-    std::deque<bool> answers; // Yes/No answers in order; No when used up
-    int mediumQuestions = 0;
-    void inform(const std::string& text) override { messages.push_back(text); }
-    bool askYesNo(const std::string& text) override {
-        messages.push_back(text);
-        if (answers.empty())
-            return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    MediumRemovedAnswer askMediumRemoved() override {
-        ++mediumQuestions;
-        return {true, 0}; // "Cancel Searching"
-    }
-};
 
 struct NoDialogs : DeviceDialogs {
     bool runNoDevice(const std::function<bool()>&) override { return false; }
@@ -96,7 +77,7 @@ std::map<std::string, std::string> filesBelow(const std::string& root) {
 // What a carving window is given by the main window, scripted.
 struct Harness {
     Session session;
-    ScriptedPrompter prompter;
+    test::ScriptedPrompter prompter;
     NoDialogs dialogs;
     RecordingOpener opener;
     SystemIcons icons;
@@ -340,7 +321,7 @@ private slots:
         QVERIFY(h.opener.opened[0].ends_with("GNDR00001.JPG"));
         window.openFolderButton()->click();
         QCOMPARE(h.opener.opened.back(), h.out + "/gui/Quillwort Salvora/Photo Search");
-        QVERIFY(h.prompter.messages.empty());
+        QVERIFY(h.prompter.messages().empty());
     }
 
     // Every refusal of the drive and options pages, in its order, leaves the page as it was.
@@ -358,7 +339,7 @@ private slots:
         window.rangeBox()->setFields("0", "100", "0", "98303");
         window.nextButton()->click();
         QCOMPARE(window.state().step(), CarveWindowState::Step::Drive);
-        QCOMPARE(h.prompter.messages,
+        QCOMPARE(h.prompter.messages(),
                  (std::vector<std::string>{kSelectDriveFirstMessage, kEnterStartSectorMessage,
                                            kEndSectorMessage, kEndSectorMessage}));
 
@@ -366,7 +347,7 @@ private slots:
         window.nextButton()->click();
         QCOMPARE(window.summaryList()->topLevelItem(1)->text(1), QString("100"));
         window.nextButton()->click(); // no destination
-        QCOMPARE(h.prompter.messages.back(), std::string(kChooseDestinationMessage));
+        QCOMPARE(h.prompter.messages().back(), std::string(kChooseDestinationMessage));
         QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
     }
 
@@ -388,7 +369,7 @@ private slots:
 
         window.close(); // asked, and answered No
         QVERIFY(window.isVisible());
-        QCOMPARE(h.prompter.messages, std::vector<std::string>{kExitQuestion});
+        QCOMPARE(h.prompter.messages(), std::vector<std::string>{kExitQuestion});
 
         window.backButton()->click();
         QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
@@ -402,9 +383,9 @@ private slots:
         QVERIFY(!window.isVisible());
         QCOMPARE(window.result(), int(QDialog::Rejected));
         QCOMPARE(exit.count(), 0);
-        QCOMPARE(h.prompter.messages.size(), 1u);
+        QCOMPARE(h.prompter.messages().size(), 1u);
 
-        h.prompter.answers = {true};
+        h.prompter.answer({true});
         window.show();
         window.close();
         QCOMPARE(exit.count(), 1);
@@ -484,7 +465,7 @@ private slots:
         window.destinationEdit()->setText(QString::fromStdString(h.out));
         window.nextButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
-        QCOMPARE(h.prompter.mediumQuestions, 1);
+        QCOMPARE(h.prompter.mediumQuestions(), 1);
         QVERIFY(window.lastScan().stopped);
         QVERIFY(window.openFolderButton()->isVisible());
     }
@@ -507,7 +488,7 @@ private slots:
             QVERIFY(!row.checked);
         window.destinationEdit()->setText(QString::fromStdString(h.out + "/gui"));
         window.nextButton()->click();
-        QCOMPARE(h.prompter.messages, std::vector<std::string>{kNoTypeCheckedMessage});
+        QCOMPARE(h.prompter.messages(), std::vector<std::string>{kNoTypeCheckedMessage});
         QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
         for (int i = 0; i < chooser->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = chooser->topLevelItem(i);

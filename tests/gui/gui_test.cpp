@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -34,25 +33,13 @@
 #include "gui/wait_windows.h"
 #include "recoverylog/recovery_log_reader.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 
 using namespace salvora;
 using namespace salvora::gui;
+using salvora::test::ScriptedPrompter;
 
 namespace {
-
-struct ScriptedPrompter : Prompter {
-    std::vector<std::string> messages;
-    std::deque<bool> answers; // Yes/No answers in order; No when used up
-    void inform(const std::string& text) override { messages.push_back(text); }
-    bool askYesNo(const std::string& text) override {
-        messages.push_back(text);
-        if (answers.empty())
-            return false;
-        bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
 
 std::string image(const char* name) {
     return test::fixturePath(std::string("partitions/") + name);
@@ -97,15 +84,15 @@ private slots:
         dialog.show();
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(dialog.isVisible());
-        QVERIFY(prompter.messages.empty());
+        QVERIFY(prompter.messages().empty());
 
-        prompter.answers = {false};
+        prompter.answer({false});
         dialog.close();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(prompter.messages, std::vector<std::string>{kExitQuestion});
+        QCOMPARE(prompter.messages(), std::vector<std::string>{kExitQuestion});
         QVERIFY(std::filesystem::exists(temp + "/QFX_copy.jpg"));
 
-        prompter.answers = {true};
+        prompter.answer({true});
         dialog.exitButton()->click();
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -201,10 +188,10 @@ private slots:
             QCOMPARE(
                 (std::vector<int>(panelRows.begin() + i, panelRows.begin() + i + 4)),
                 (std::vector<int>{13, 7, 9, 1})); // disk, partition, drive panels; one root after refresh
-        QVERIFY(prompter.messages.empty());
-        prompter.answers = {true};
+        QVERIFY(prompter.messages().empty());
+        prompter.answer({true});
         dialog.close();
-        QCOMPARE(prompter.messages, std::vector<std::string>{kExitQuestion});
+        QCOMPARE(prompter.messages(), std::vector<std::string>{kExitQuestion});
         QVERIFY(!dialog.isVisible());
     }
 
@@ -258,11 +245,11 @@ private slots:
         window.refreshButton()->click();
         QCOMPARE(window.driveTree()->currentItem(), window.itemOf(window.page().roots().computer));
         QVERIFY(window.hint()->isVisible());
-        QVERIFY(prompter.messages.empty());
+        QVERIFY(prompter.messages().empty());
 
         window.page().setRecoveredItemsListed(true);
         window.refreshButton()->click();
-        QCOMPARE(prompter.messages, std::vector<std::string>{kRefreshRefused});
+        QCOMPARE(prompter.messages(), std::vector<std::string>{kRefreshRefused});
     }
 
     void noDeviceShowsTheDialogAndRetryAfterAttachingAnImageListsIt() {
@@ -311,7 +298,7 @@ private slots:
         dialog.goButton(SearchMode::Photo)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.state().modeWindowOpen && dialog.isVisible(), 10000);
         QVERIFY(dialog.isEnabled());
-        QVERIFY(prompter.messages.empty());
+        QVERIFY(prompter.messages().empty());
     }
 
     // The program goes on when a mode window closes: Back on Photo Search's drive page brings the main
@@ -361,7 +348,7 @@ private slots:
         QVERIFY(dialog.initialise(argument));
         QVERIFY(dialog.splashWindow() != nullptr);
         QVERIFY(!dialog.splashWindow()->isVisible()); // hidden for the message
-        QCOMPARE(prompter.messages, std::vector<std::string>{kLogInvalidMessage});
+        QCOMPARE(prompter.messages(), std::vector<std::string>{kLogInvalidMessage});
 
         COrvaneDlg missing(session, prompter);
         QVERIFY(!missing.initialise(commandLineArgument("\"" + dir + "/absent.SLV\"")));
@@ -402,7 +389,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == 1 && !dialog.state().modeWindowOpen, 10000);
         QCOMPARE(title, QString("Quillwort Salvora - Deep Search"));
         // It holds only the header: the load says the log is damaged and the drive tree stays.
-        QCOMPARE(prompter.messages, std::vector<std::string>{kLogCorruptMessage});
+        QCOMPARE(prompter.messages(), std::vector<std::string>{kLogCorruptMessage});
     }
 
     void aWorkerWaitsForTheMediumRemovedAnswer() {

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <sys/mount.h>
 
 #include "../cli/run_cli.h"
@@ -39,51 +38,13 @@
 #include "recoverylog/recovery_log_writer.h"
 #include "save/save_context.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 
 using namespace salvora;
 using namespace salvora::gui;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Messages and questions reach it from the windows' workers too.
-class ThreadSafePrompter : public Prompter {
-public:
-    void inform(const std::string& text) override {
-        std::lock_guard lock(m_mutex);
-        m_messages.push_back(text);
-    }
-    bool askYesNo(const std::string& text) override {
-        std::lock_guard lock(m_mutex);
-        m_messages.push_back(text);
-        if (m_answers.empty())
-            return false;
-        const bool answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
-    }
-    std::vector<std::string> messages() const {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-    bool said(const std::string& text) const {
-        const auto all = messages();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
-    void clear() {
-        std::lock_guard lock(m_mutex);
-        m_messages.clear();
-    }
-    void answer(std::deque<bool> answers) {
-        std::lock_guard lock(m_mutex);
-        m_answers = std::move(answers);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_messages;
-    std::deque<bool> m_answers;
-};
 
 std::string demo(const char* name) {
     return test::fixturePath(std::string("demo/") + name);
@@ -196,7 +157,7 @@ std::vector<std::string> outline(const FolderModel& folders) {
 // A search window on the images, shown and listed, with everything a test needs beside it.
 struct OpenWindow {
     Session session;
-    ThreadSafePrompter prompter;
+    test::ScriptedPrompter prompter;
     CNoDevice noDevice;
     QtDeviceDialogs dialogs{noDevice, nullptr};
     SystemIcons icons;
@@ -474,7 +435,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         Session session;
         session.sources.diskImages = {demo("wiped.img")};
-        ThreadSafePrompter prompter;
+        test::ScriptedPrompter prompter;
         COrvaneDlg dialog(session, prompter);
         dialog.setTemporaryFolder(test::makeTempDir());
         dialog.show();

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "log_world.h"
 #include "recoverylog/log_association.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 
 namespace salvora {
 namespace {
@@ -32,7 +32,7 @@ TEST(LogAssociation, WritesTheMimeTypeAndTheDesktopEntryAndASecondStartChangesNo
     EXPECT_EQ(RegisterLogAssociation(paths, prompter, false).failedSteps, 0);
     EXPECT_EQ(test::readWholeFile(home + "/" + kLogMimeFile), mime);
     EXPECT_EQ(test::readWholeFile(home + "/" + kLogDesktopFile), entry);
-    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.informed().empty());
     // Nothing but the two files is left behind.
     std::size_t files = 0;
     for (const auto& item : fs::recursive_directory_iterator(home))
@@ -68,7 +68,7 @@ TEST(LogAssociation, EachStepThatCannotBeWrittenIsSaidOnceAndTheNextIsStillTried
         test::ScriptedPrompter prompter;
         EXPECT_EQ(RegisterLogAssociation({"/usr/bin/quillwort-salvora", home}, prompter, false).failedSteps,
                   c.failures);
-        EXPECT_EQ(prompter.messages,
+        EXPECT_EQ(prompter.informed(),
                   std::vector<std::string>(static_cast<std::size_t>(c.failures), kAssociationFailed));
         EXPECT_EQ(fs::exists(home + "/" + kLogDesktopFile), !c.blockApplications);
     }

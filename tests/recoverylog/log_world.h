@@ -1,32 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The state a recovery log is written from and loaded into, filled by hand, with a prompter that records
-// what it is told and answers questions from a script.
+// The state a recovery log is written from and loaded into, filled by hand, with a prompter that answers
+// Yes unless told otherwise.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "recoverylog/recovery_log_reader.h"
 #include "recoverylog/recovery_log_writer.h"
+#include "support/scripted_prompter.h"
 
 namespace salvora::test {
-
-class ScriptedPrompter final : public Prompter {
-public:
-    void inform(const std::string& text) override { messages.push_back(text); }
-    bool askYesNo(const std::string& text) override {
-        questions.push_back(text);
-        if (answers.empty())
-            return true;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::vector<std::string> messages;
-    std::vector<std::string> questions;
-    std::deque<bool> answers;
-};
 
 struct LogWorld {
     RecoveryLogState log;
@@ -37,7 +21,7 @@ struct LogWorld {
     DeepSearchState deep;
     DriveListState driveList;
     NullProgress progress;
-    ScriptedPrompter prompter;
+    ScriptedPrompter prompter{/*otherwise=*/true};
 
     RecoveryLogView view(SearchMode mode) const {
         return RecoveryLogView{mode, log.origin, volumes, tables, folders};

@@ -187,7 +187,7 @@ TEST(RecoveryLogWriter, AnOutlineOfTheTopItemOnly) {
     loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
     EXPECT_EQ(loaded.load(SearchMode::Basic, log).status, Status::Loaded);
     EXPECT_EQ(describeTree(loaded.folders), "Root\n");
-    EXPECT_EQ(loaded.prompter.messages, std::vector<std::string>{kLogLoadedMessage});
+    EXPECT_EQ(loaded.prompter.informed(), std::vector<std::string>{kLogLoadedMessage});
 }
 
 TEST(RecoveryLogWriter, DeepNtfsLogCarriesWideRecordsAndTheFileRecordTail) {
@@ -275,8 +275,8 @@ TEST(RecoveryLogRoundTrip, BasicLogRebuildsTheSameState) {
     EXPECT_EQ(loaded.log.origin.driveEnd, 3897856u);
     EXPECT_EQ(loaded.log.driveSizeBytes, 3897856ull * 512);
     EXPECT_TRUE(loaded.log.logLoaded);
-    EXPECT_TRUE(loaded.prompter.questions.empty());
-    EXPECT_EQ(loaded.prompter.messages, std::vector<std::string>{kLogLoadedMessage});
+    EXPECT_TRUE(loaded.prompter.questions().empty());
+    EXPECT_EQ(loaded.prompter.informed(), std::vector<std::string>{kLogLoadedMessage});
     // Written again from the loaded state, the log is the same bytes.
     EXPECT_EQ(loaded.encode(SearchMode::Basic), w.encode(SearchMode::Basic));
 }
@@ -323,7 +323,7 @@ TEST(RecoveryLogMedium, AVolumeUnderAnotherLetterIsOfferedAndFollowedAfterYes) {
     LogWorld yes;
     yes.driveList.AttachedVolumeEntries = entries;
     EXPECT_EQ(yes.load(SearchMode::Basic, log).status, Status::Loaded);
-    EXPECT_EQ(yes.prompter.questions,
+    EXPECT_EQ(yes.prompter.questions(),
               std::vector<std::string>{"Original Media connection order on Drive letter '\\\\.\\E:' has been "
                                        "replaced with media of drive letter '\\\\.\\F:' since you saved the "
                                        "selected recovery Log.\n\nDo you want to continue?"});
@@ -333,9 +333,9 @@ TEST(RecoveryLogMedium, AVolumeUnderAnotherLetterIsOfferedAndFollowedAfterYes) {
     no.driveList.AttachedVolumeEntries = entries;
     no.log.origin.DriveKind = "kept";
     no.log.pendingLogPath = "/somewhere/card.SLV";
-    no.prompter.answers = {false};
+    no.prompter.answer({false});
     EXPECT_EQ(no.load(SearchMode::Basic, log).status, Status::MoveDeclined);
-    EXPECT_TRUE(no.prompter.messages.empty());
+    EXPECT_TRUE(no.prompter.informed().empty());
     EXPECT_EQ(no.log.origin.DriveKind, "kept");
     EXPECT_TRUE(no.log.pendingLogPath.empty());
     EXPECT_EQ(describeTree(no.folders), "");
@@ -343,13 +343,13 @@ TEST(RecoveryLogMedium, AVolumeUnderAnotherLetterIsOfferedAndFollowedAfterYes) {
     LogWorld exact;
     exact.driveList.AttachedVolumeEntries = {"\\\\.\\E:|3906250"};
     EXPECT_EQ(exact.load(SearchMode::Basic, log).status, Status::Loaded);
-    EXPECT_TRUE(exact.prompter.questions.empty());
+    EXPECT_TRUE(exact.prompter.questions().empty());
     EXPECT_EQ(exact.CurrentDevicePath, "\\\\.\\E:");
 
     LogWorld gone;
     gone.driveList.AttachedVolumeEntries = {"\\\\.\\E:|3906249"};
     EXPECT_EQ(gone.load(SearchMode::Basic, log).status, Status::MediumMissing);
-    EXPECT_EQ(gone.prompter.messages, std::vector<std::string>{kOriginalMediaMoved});
+    EXPECT_EQ(gone.prompter.informed(), std::vector<std::string>{kOriginalMediaMoved});
 }
 
 TEST(RecoveryLogMedium, ADiskUnderAnotherNumberIsOfferedAndReadFromAfterYes) {
@@ -360,7 +360,7 @@ TEST(RecoveryLogMedium, ADiskUnderAnotherNumberIsOfferedAndReadFromAfterYes) {
     LogWorld moved;
     moved.driveList.AttachedDiskIdentities = {"Other||1 GB||2000||0", "Card Reader SD||1.88 GB||3906250||3"};
     EXPECT_EQ(moved.load(SearchMode::Basic, log).status, Status::Loaded);
-    EXPECT_EQ(moved.prompter.questions,
+    EXPECT_EQ(moved.prompter.questions(),
               std::vector<std::string>{"Original Media connection order on Disk number '1' has been replaced "
                                        "with media of disk number '3' since you saved the selected recovery "
                                        "Log.\n\nDo you want to continue?"});
@@ -371,7 +371,7 @@ TEST(RecoveryLogMedium, ADiskUnderAnotherNumberIsOfferedAndReadFromAfterYes) {
     LogWorld gone;
     gone.driveList.AttachedDiskIdentities = {"Card Reader SD||1.88 GB||3906251||1"};
     EXPECT_EQ(gone.load(SearchMode::Basic, log).status, Status::MediumMissing);
-    EXPECT_EQ(gone.prompter.messages, std::vector<std::string>{kOriginalMediaMoved});
+    EXPECT_EQ(gone.prompter.informed(), std::vector<std::string>{kOriginalMediaMoved});
 
     // Blanks around either identity do not matter.
     EXPECT_EQ(
@@ -430,8 +430,8 @@ TEST(RecoveryLogHeader, AMagicWrongInItsLastCharacterIsRefusedBeforeAnyMediumChe
     LogWorld loaded;
     loaded.log.origin.DriveKind = "kept";
     EXPECT_EQ(loaded.load(SearchMode::Basic, log).status, Status::InvalidLog);
-    EXPECT_EQ(loaded.prompter.messages, std::vector<std::string>{kLogInvalidMessage});
-    EXPECT_TRUE(loaded.prompter.questions.empty());
+    EXPECT_EQ(loaded.prompter.informed(), std::vector<std::string>{kLogInvalidMessage});
+    EXPECT_TRUE(loaded.prompter.questions().empty());
     EXPECT_EQ(loaded.log.origin.DriveKind, "kept");
 }
 
@@ -446,7 +446,7 @@ TEST(RecoveryLogHeader, ADeepLogInTheBasicWindowIsHandedOverAfterYes) {
     const LogLoadOutcome handed = LoadRecoveryLog(basic, path);
     EXPECT_EQ(handed.status, Status::OtherMode);
     EXPECT_EQ(handed.mode, SearchMode::Deep);
-    EXPECT_EQ(session.prompter.questions, std::vector<std::string>{kSwitchToDeepQuestion});
+    EXPECT_EQ(session.prompter.questions(), std::vector<std::string>{kSwitchToDeepQuestion});
     EXPECT_EQ(session.log.pendingLogPath, path);
     EXPECT_TRUE(session.log.modeSwitchMark);
 
@@ -462,20 +462,20 @@ TEST(RecoveryLogHeader, ADeepLogInTheBasicWindowIsHandedOverAfterYes) {
     // No: the Basic window stays, says nothing more, and the pending path stays.
     LogWorld stays;
     stays.log.pendingLogPath = path;
-    stays.prompter.answers = {false};
+    stays.prompter.answer({false});
     RecoveryLogLoadContext again = stays.loadContext(SearchMode::Basic);
     EXPECT_EQ(LoadRecoveryLog(again, "").status, Status::SwitchDeclined);
-    EXPECT_TRUE(stays.prompter.messages.empty());
+    EXPECT_TRUE(stays.prompter.informed().empty());
     EXPECT_EQ(stays.log.pendingLogPath, path);
 
     // A Basic log in the Deep window asks the other question.
     LogWorld basicLog;
     fillBasicFat32(basicLog);
     LogWorld deepWindow;
-    deepWindow.prompter.answers = {false};
+    deepWindow.prompter.answer({false});
     EXPECT_EQ(deepWindow.load(SearchMode::Deep, basicLog.encode(SearchMode::Basic)).status,
               Status::SwitchDeclined);
-    EXPECT_EQ(deepWindow.prompter.questions, std::vector<std::string>{kSwitchToBasicQuestion});
+    EXPECT_EQ(deepWindow.prompter.questions(), std::vector<std::string>{kSwitchToBasicQuestion});
 }
 
 TEST(RecoveryLogHeader, AStoredModeOtherThanBasicOrDeepIsAMovedMedium) {
@@ -488,7 +488,7 @@ TEST(RecoveryLogHeader, AStoredModeOtherThanBasicOrDeepIsAMovedMedium) {
     log[offset] = std::byte{7};
     LogWorld loaded;
     EXPECT_EQ(loaded.load(SearchMode::Basic, log).status, Status::MediumMissing);
-    EXPECT_EQ(loaded.prompter.messages, std::vector<std::string>{kOriginalMediaMoved});
+    EXPECT_EQ(loaded.prompter.informed(), std::vector<std::string>{kOriginalMediaMoved});
 }
 
 TEST(RecoveryLogHeader, AFileThatCannotBeOpenedEndsSilently) {
@@ -498,7 +498,7 @@ TEST(RecoveryLogHeader, AFileThatCannotBeOpenedEndsSilently) {
     const LogLoadOutcome outcome = LoadRecoveryLog(context, "");
     EXPECT_EQ(outcome.status, Status::NotOpened);
     EXPECT_TRUE(outcome.fromPendingPath);
-    EXPECT_TRUE(w.prompter.messages.empty());
+    EXPECT_TRUE(w.prompter.informed().empty());
 }
 
 // ---- damaged and hostile logs -----------------------------------------------------------------------------
@@ -516,7 +516,7 @@ TEST(RecoveryLogDamage, ALogCutInsideTheOutlineKeepsTheFoldersReadSoFar) {
     LogWorld loaded;
     loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
     EXPECT_EQ(loaded.load(SearchMode::Basic, cut).status, Status::Corrupt);
-    EXPECT_EQ(loaded.prompter.messages, std::vector<std::string>{kLogCorruptMessage});
+    EXPECT_EQ(loaded.prompter.informed(), std::vector<std::string>{kLogCorruptMessage});
     EXPECT_EQ(describeTree(loaded.folders), "Root\n"
                                             "  A self=3 parent=0 date=16997 time=31695 c0=0\n"
                                             "    B self=5 parent=3 date=16997 time=31695 deleted c0=0\n");
@@ -536,7 +536,7 @@ TEST(RecoveryLogDamage, EveryTruncationEndsInAMessageNeverASuccess) {
             const std::vector<std::byte> cut(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(length));
             const Status status = loaded.load(mode, cut).status;
             EXPECT_TRUE(status == Status::Corrupt || status == Status::InvalidLog);
-            EXPECT_EQ(loaded.prompter.messages.size(), 1u);
+            EXPECT_EQ(loaded.prompter.informed().size(), 1u);
         }
     }
 }
@@ -626,7 +626,7 @@ TEST(RecoveryLogDamage, ParametersNoBootSectorOrMediumCouldGiveAreRefusedBeforeT
             LogWorld loaded;
             loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
             EXPECT_EQ(loaded.load(SearchMode::Basic, w.encode(SearchMode::Basic)).status, Status::Corrupt);
-            EXPECT_EQ(loaded.prompter.messages, std::vector<std::string>{kLogCorruptMessage});
+            EXPECT_EQ(loaded.prompter.informed(), std::vector<std::string>{kLogCorruptMessage});
             EXPECT_EQ(loaded.volumes.volumeParameters.SPC, 0u) << "nothing goes on with the refused numbers";
             EXPECT_EQ(loaded.folders.FolderCount, 0u);
             EXPECT_FALSE(loaded.log.logLoaded);
@@ -709,7 +709,7 @@ TEST(RecoveryLogDamage, RandomCorruptionNeverCrashesOrGrowsBeyondTheFile) {
             damaged[random() % damaged.size()] = static_cast<std::byte>(random() % 256);
         LogWorld loaded;
         loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
-        loaded.prompter.answers = {true, true};
+        loaded.prompter.answer({true, true});
         loaded.load(round % 2 ? SearchMode::Deep : SearchMode::Basic, damaged);
         // Every item and row came from bytes of the file.
         EXPECT_LE(loaded.folders.tree.itemCount(), damaged.size() / 8);
@@ -726,7 +726,7 @@ TEST(RecoveryLogFile, SavedLogIsSaidOnceAndLoadsFromDisk) {
     const LogWriteResult result = WriteRecoveryLog(w.view(SearchMode::Basic), path, w.log, w.prompter);
     EXPECT_EQ(result.status, LogWriteResult::Status::Saved);
     EXPECT_TRUE(w.log.logSaved);
-    EXPECT_EQ(w.prompter.messages, std::vector<std::string>{kLogSavedMessage});
+    EXPECT_EQ(w.prompter.informed(), std::vector<std::string>{kLogSavedMessage});
 
     LogWorld loaded;
     loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
@@ -754,7 +754,7 @@ TEST(RecoveryLogFile, AFailingWriteIsSaidOnceWithTheSystemsTextAndNotAsSaved) {
 
     EXPECT_EQ(result.status, LogWriteResult::Status::WriteFailed);
     EXPECT_EQ(result.error, std::strerror(EFBIG));
-    EXPECT_EQ(w.prompter.messages, std::vector<std::string>{std::strerror(EFBIG)});
+    EXPECT_EQ(w.prompter.informed(), std::vector<std::string>{std::strerror(EFBIG)});
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, static_cast<off_t>(LogEncoder::kBufferSize)) << "the part written stays";
@@ -774,7 +774,7 @@ TEST(RecoveryLogFile, TheLogIsNeverWrittenOverAnAttachedImageOrIntoAMissingFolde
     const LogWriteResult nowhere = WriteRecoveryLog(
         w.view(SearchMode::Basic), ::testing::TempDir() + "/no/such/folder/x.SLV", w.log, w.prompter);
     EXPECT_EQ(nowhere.status, LogWriteResult::Status::NotCreated);
-    EXPECT_TRUE(w.prompter.messages.empty());
+    EXPECT_TRUE(w.prompter.informed().empty());
     EXPECT_FALSE(w.log.logSaved);
 }
 

@@ -28,7 +28,7 @@ struct ScannedDeletedVolume {
     NtfsState ntfsState;
     NtfsRecordWalker ntfs{ntfsState};
     NullProgress progress;
-    test::QuietPrompter prompter;
+    test::ScriptedPrompter prompter;
     StopFlag stop{false};
     BasicSearchContext search{devices, volumePath('D'), volumes, tables, folders, progress, prompter, stop};
     std::unique_ptr<FolderFileWalker> walker;

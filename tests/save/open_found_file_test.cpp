@@ -123,7 +123,7 @@ TEST(OpenFoundFile, UnassociatedFilesGoToTheChooserAndUnwritableCopiesAreReporte
     outcome = OpenFoundFile(context, notes, blocked, opener);
     EXPECT_TRUE(outcome.copyPath.empty());
     EXPECT_TRUE(opener.opened.empty());
-    EXPECT_EQ(card.prompter.messages, (std::vector<std::string>{kOpenedFileMissing}));
+    EXPECT_EQ(card.prompter.informed(), (std::vector<std::string>{kOpenedFileMissing}));
 }
 
 TEST(OpenFoundFile, AHostileNameStaysInsideTheTemporaryFolder) {

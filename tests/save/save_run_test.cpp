@@ -214,8 +214,8 @@ TEST(RunTreeSave, AFullDestinationStopsTheSaveWithTheMessage) {
         EXPECT_TRUE(report.stopped);
         EXPECT_LT(report.filesWritten, report.totals.files);
         EXPECT_EQ(report.filesFailed, 1u) << "the file the destination ran out on";
-        ASSERT_EQ(card.prompter.messages.size(), 1u);
-        EXPECT_EQ(card.prompter.messages[0], kDestinationFullMessage);
+        ASSERT_EQ(card.prompter.informed().size(), 1u);
+        EXPECT_EQ(card.prompter.informed()[0], kDestinationFullMessage);
     }
     ::umount(tiny.c_str());
 }

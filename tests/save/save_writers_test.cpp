@@ -9,7 +9,9 @@
 
 #include "save/fat_writer.h"
 #include "save/ntfs_writer.h"
+#include "support/fixed_answer.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 #include "support/test_media.h"
 #include "volumes/volume_parameters.h"
 
@@ -55,20 +57,6 @@ std::string original(const ManifestEntry& e) {
     return test::readWholeFile(test::fixturePath("save/files/" + set + "/" + lower(e.name)));
 }
 
-class RecordingPrompter : public Prompter {
-public:
-    void inform(const std::string& text) override { messages.push_back(text); }
-    bool askYesNo(const std::string&) override { return false; }
-    std::vector<std::string> messages;
-};
-
-class NoConflicts : public ConflictPrompter {
-public:
-    ReplaceAnswer askReplace(const std::string& existing, const std::string&) override {
-        return {ConflictAnswer::Overwrite, existing, false};
-    }
-};
-
 // A volume image attached as drive D:, its parameters computed, and a folder to save into.
 struct Saver {
     DeviceNamespace devices;
@@ -77,8 +65,8 @@ struct Saver {
     VolumeState volumes;
     SaveState state;
     NullSaveProgress progress;
-    NoConflicts conflicts;
-    RecordingPrompter prompter;
+    test::FixedAnswer conflicts{{ConflictAnswer::Overwrite, "", false}};
+    test::ScriptedPrompter prompter;
     std::string out = test::makeTempDir();
 
     Saver(const std::string& image, const std::string& fileSystem) {
@@ -207,8 +195,8 @@ TEST(SaveFatFile, AFullDestinationStopsTheWholeSave) {
     request.askFlag = 0;
     SaveFatFile(context, request);
     EXPECT_TRUE(saver.state.StopSaving);
-    ASSERT_EQ(saver.prompter.messages.size(), 1u);
-    EXPECT_EQ(saver.prompter.messages[0], kDestinationFullMessage);
+    ASSERT_EQ(saver.prompter.informed().size(), 1u);
+    EXPECT_EQ(saver.prompter.informed()[0], kDestinationFullMessage);
 }
 
 // A listed size read from a damaged entry (0xFFFFFFFF on a 16 MiB card) is cut where the volume's data area

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The tree card of the save fixtures after a Basic Search, ready to save or open files from, and the
-// scripted answers the save tests give.
+// The tree card of the save fixtures after a Basic Search, ready to save or open files from.
 #pragma once
 
 #include <memory>
@@ -9,33 +8,11 @@
 
 #include "fsrecovery/basic_search.h"
 #include "save/save_run.h"
+#include "support/fixed_answer.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 
 namespace salvora::test {
-
-class QuietPrompter : public Prompter {
-public:
-    void inform(const std::string& text) override { messages.push_back(text); }
-    bool askYesNo(const std::string&) override { return false; }
-    std::vector<std::string> messages;
-};
-
-class FixedAnswer : public ConflictPrompter {
-public:
-    explicit FixedAnswer(ReplaceAnswer answer) : m_answer(std::move(answer)) {}
-    ReplaceAnswer askReplace(const std::string& existing, const std::string& proposed) override {
-        ++asked;
-        ReplaceAnswer answer = m_answer;
-        answer.path = answer.answer == ConflictAnswer::Rename || answer.answer == ConflictAnswer::RenameAll
-                          ? proposed
-                          : existing;
-        return answer;
-    }
-    int asked = 0;
-
-private:
-    ReplaceAnswer m_answer;
-};
 
 // A Basic Search of the tree card, ready to save from.
 struct ScannedCard {
@@ -44,7 +21,7 @@ struct ScannedCard {
     ScanTables tables;
     FolderModel folders;
     NullProgress progress;
-    QuietPrompter prompter;
+    ScriptedPrompter prompter;
     StopFlag stop{false};
     BasicSearchContext search{devices, volumePath('D'), volumes, tables, folders, progress, prompter, stop};
     std::unique_ptr<FolderFileWalker> walker;

@@ -5,14 +5,14 @@
 
 #include "support/disk_builder.h"
 #include "support/fixtures.h"
-#include "support/recording_prompter.h"
+#include "support/scripted_prompter.h"
 #include "support/test_media.h"
 #include "volumes/drive_search.h"
 
 namespace salvora {
 namespace {
 
-using test::RecordingPrompter;
+using test::ScriptedPrompter;
 
 // A Deep Search window's drive tree with one logical drive E: read from the medium given.
 struct DriveSearch {
@@ -21,7 +21,7 @@ struct DriveSearch {
     DriveSearchState state;
     NullProgress quiet;
     StopFlag stop{false};
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
     NodeId driveNode = kNoNode;
     std::uint64_t totalSectors = 0;
 
@@ -67,16 +67,16 @@ TEST(DriveSearch, ListsTheNtfsVolumeOfADriveOnce) {
     EXPECT_EQ(search.labels(), std::vector<std::string>{"Recognised1 -  48.00 MB - NTFS"});
     EXPECT_EQ(finish.selectedNode, search.tree.node(search.driveNode).children[0]);
     EXPECT_TRUE(search.tree.node(search.driveNode).expanded);
-    EXPECT_EQ(search.prompter.messages,
+    EXPECT_EQ(search.prompter.messages(),
               std::vector<std::string>{"Found 1 more partitions in selected Drive ( Drive - E: )"});
 
     // Searching the same drive again lists nothing new.
-    search.prompter.messages.clear();
+    search.prompter.clear();
     finish = search.run();
     EXPECT_EQ(search.state.foundFileSystems.size(), 1u);
     EXPECT_EQ(search.labels().size(), 1u);
     EXPECT_EQ(finish.selectedNode, kNoNode);
-    EXPECT_EQ(search.prompter.messages,
+    EXPECT_EQ(search.prompter.messages(),
               std::vector<std::string>{"No more partitions found in selected Drive ( Drive - E: )"});
 }
 
@@ -103,7 +103,7 @@ TEST(DriveSearch, NumbersTheVolumesOfADriveInTheOrderFound) {
     EXPECT_EQ(ntfs[6], "8");
     EXPECT_EQ(ntfs[10], "4");
     EXPECT_EQ(ntfs[11], "2559");
-    EXPECT_EQ(search.prompter.messages,
+    EXPECT_EQ(search.prompter.messages(),
               std::vector<std::string>{"Found 2 more partitions in selected Drive ( Drive - E: )"});
 }
 
@@ -168,7 +168,7 @@ TEST(DriveSearch, ADriveRecordedLargerThanItsMediumIsReadToTheMediumsEndAndSaysS
     search.run();
     ASSERT_FALSE(card->offsets().empty());
     EXPECT_LT(*std::max_element(card->offsets().begin(), card->offsets().end()), 4096u * 512);
-    EXPECT_EQ(search.prompter.messages,
+    EXPECT_EQ(search.prompter.messages(),
               (std::vector<std::string>{driveSizePastMediumMessage("E:", 0xFFFFFFFFu, 4096),
                                         "No more partitions found in selected Drive ( Drive - E: )"}));
 }
@@ -180,7 +180,7 @@ TEST(DriveSearch, ADriveThatCannotBeOpenedReportsNothing) {
     gone->remove();
     search.run();
     EXPECT_TRUE(search.state.foundFileSystems.empty());
-    EXPECT_EQ(search.prompter.messages,
+    EXPECT_EQ(search.prompter.messages(),
               std::vector<std::string>{"No more partitions found in selected Drive ( Drive - E: )"});
 }
 

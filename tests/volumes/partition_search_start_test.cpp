@@ -6,24 +6,13 @@
 #include "app/partition_searches.h"
 #include "app/targets.h"
 #include "support/fixtures.h"
+#include "support/scripted_prompter.h"
 #include "volumes/volume_parameters.h"
 
 namespace salvora {
 namespace {
 
-class ScriptedPrompter final : public Prompter {
-public:
-    explicit ScriptedPrompter(bool answer = false) : m_answer(answer) {}
-    void inform(const std::string& text) override { messages.push_back(text); }
-    bool askYesNo(const std::string& text) override {
-        messages.push_back(text);
-        return m_answer;
-    }
-    std::vector<std::string> messages;
-
-private:
-    bool m_answer;
-};
+using test::ScriptedPrompter;
 
 struct ListedSession {
     Session session;
@@ -75,7 +64,7 @@ TEST(SearchMorePartitions, StartsTheSearchTheSelectionCallsFor) {
     ScriptedPrompter yes(true);
     EXPECT_TRUE(askStopPartitionSearch(yes, stop));
     EXPECT_TRUE(stop);
-    EXPECT_EQ(yes.messages, std::vector<std::string>{"Do you want to stop searching partition?"});
+    EXPECT_EQ(yes.messages(), std::vector<std::string>{"Do you want to stop searching partition?"});
 }
 
 TEST(SearchMorePartitions, RecordsTheVolumesFoundInsideADriveInTheDriveTable) {
@@ -124,7 +113,7 @@ TEST(SearchMorePartitions, TheArmedHookSearchesAWholeDiskWhoseNtfsBootSectorsAre
     EXPECT_TRUE(session.partitionSearch.AutoSearchResult);
     EXPECT_EQ(session.volumes.selectedVolume.fileSystem, FileSystemKind::FAT32);
     EXPECT_EQ(session.volumes.volumeParameters.firstFAT, 63u + 32);
-    EXPECT_EQ(listed.prompter.messages,
+    EXPECT_EQ(listed.prompter.messages(),
               std::vector<std::string>{"Found 1 more partitions in selected Disk ( Disk - 0 )"});
     disarmAutomaticPartitionSearch(session);
     EXPECT_FALSE(session.volumes.automaticPartitionSearch);
@@ -182,7 +171,7 @@ TEST(SearchMorePartitions, BasicAndDeepSearchWindowsSearchTheirPartitionlessDisk
         EXPECT_EQ(page.tree().node(disk).children.size(), searches ? 3u : 0u);
         if (!searches)
             continue;
-        EXPECT_EQ(prompter.messages,
+        EXPECT_EQ(prompter.messages(),
                   std::vector<std::string>{"Found 3 more partitions in selected Disk ( Disk - 0 )"});
         ASSERT_EQ(page.selection().kind, NodeSelection::Kind::Partition);
         EXPECT_EQ(page.selection().panel[4].value, "63");

@@ -8,7 +8,7 @@
 
 #include "support/disk_builder.h"
 #include "support/fixtures.h"
-#include "support/recording_prompter.h"
+#include "support/scripted_prompter.h"
 #include "support/test_media.h"
 #include "volumes/partition_table.h"
 #include "volumes/volume_parameters.h"
@@ -57,7 +57,7 @@ private:
 };
 
 // Answers every message and records it.
-using test::RecordingPrompter;
+using test::ScriptedPrompter;
 
 // Sets the stop flag once the walk reaches a cylinder, as a Stop press answered Yes would.
 class StopAtCylinder final : public ProgressSink {
@@ -85,7 +85,7 @@ struct Search {
     NullProgress quiet;
     ProgressSink* progress = &quiet;
     StopFlag stop{false};
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
     NodeId physical = kNoNode;
     NodeId diskNode = kNoNode;
     std::shared_ptr<const Medium> disk;
@@ -144,7 +144,7 @@ TEST(PartitionSearch, FindsEveryVolumeOfACardWhosePartitionTableWasWiped) {
     EXPECT_TRUE(search.tree.node(search.diskNode).expanded);
     EXPECT_EQ(search.state.PartitionsFound, 3);
     EXPECT_FALSE(search.state.SearchInProgress);
-    EXPECT_EQ(search.prompter.messages,
+    EXPECT_EQ(search.prompter.messages(),
               std::vector<std::string>{"Found 3 more partitions in selected Disk ( Disk - 0 )"});
 
     // The window selects the first partition and shows its panel.
@@ -188,7 +188,7 @@ TEST(PartitionSearch, FindsVolumesOnMebibyteBoundariesAndFromTheirBackupBootSect
             EXPECT_TRUE(ComputeVolumeParameters(search.volumes, search.devices)) << c.card << " " << row;
         }
         // A second search finds them all listed.
-        search.prompter.messages.clear();
+        search.prompter.clear();
         search.run();
         EXPECT_EQ(search.rows(), c.volumes) << c.card;
         EXPECT_EQ(search.state.PartitionsFound, 0) << c.card;
@@ -199,12 +199,12 @@ TEST(PartitionSearch, ListsNothingTwice) {
     // A second search of the same disk: every find is already listed.
     Search again = Search::ofFixture("lost-card-wiped.img");
     again.run();
-    again.prompter.messages.clear();
+    again.prompter.clear();
     again.run();
     EXPECT_EQ(again.rows(), kLostCardVolumes);
     EXPECT_EQ(again.labels().size(), 3u);
     EXPECT_EQ(again.state.PartitionsFound, 0);
-    EXPECT_EQ(again.prompter.messages,
+    EXPECT_EQ(again.prompter.messages(),
               std::vector<std::string>{"No more partitions found in selected Disk ( Disk - 0 )"});
 
     // The intact card: the table's partitions are longer than the volumes made in them, and still the
@@ -216,7 +216,7 @@ TEST(PartitionSearch, ListsNothingTwice) {
     ASSERT_EQ(intact.rows(), table);
     intact.run();
     EXPECT_EQ(intact.rows(), table);
-    EXPECT_EQ(intact.prompter.messages,
+    EXPECT_EQ(intact.prompter.messages(),
               std::vector<std::string>{"No more partitions found in selected Disk ( Disk - 0 )"});
 }
 
@@ -329,7 +329,7 @@ TEST(PartitionSearch, OffersTheWholeDiskWhenNothingIsFound) {
         EXPECT_EQ(search.labels(), std::vector<std::string>{c.label});
         EXPECT_FALSE(search.tree.node(finish.selectedNode).textColour.has_value());
         EXPECT_EQ(finish.panel[5].value, std::to_string(c.sectors));
-        EXPECT_EQ(search.prompter.messages,
+        EXPECT_EQ(search.prompter.messages(),
                   std::vector<std::string>{"Found 1 more partitions in selected Disk ( Disk - 0 )"});
     }
 
@@ -348,7 +348,7 @@ TEST(PartitionSearch, StopsBetweenFindsAndKeepsWhatWasFound) {
     search.run();
     // Cylinders 0 and 8 were read before the stop, cylinder 12 was not.
     EXPECT_EQ(search.rows(), (std::vector<Row>{kLostCardVolumes[0], kLostCardVolumes[1]}));
-    EXPECT_EQ(search.prompter.messages,
+    EXPECT_EQ(search.prompter.messages(),
               std::vector<std::string>{"Found 2 more partitions in selected Disk ( Disk - 0 )"});
 }
 
@@ -390,7 +390,7 @@ TEST(PartitionSearch, AutomaticSearchComputesTheParametersOfItsFirstFind) {
     EXPECT_EQ(search.volumes.selectedVolume.fileSystem, FileSystemKind::FAT16);
     EXPECT_EQ(search.volumes.selectedVolume.start, 128520u);
     EXPECT_EQ(search.volumes.volumeParameters.firstFAT, 128520u + 4);
-    EXPECT_EQ(search.prompter.messages.size(), 1u);
+    EXPECT_EQ(search.prompter.messages().size(), 1u);
     EXPECT_TRUE(search.volumes.automaticPartitionSearch != nullptr);
 }
 
@@ -403,7 +403,7 @@ TEST(PartitionSearch, SearchesThePartitionlessDisksOfAListing) {
                                    search.quiet,     search.prompter, search.stop};
     SearchPartitionlessDisks(context);
     EXPECT_EQ(search.rows(), kLostCardVolumes);
-    EXPECT_EQ(search.prompter.messages,
+    EXPECT_EQ(search.prompter.messages(),
               std::vector<std::string>{"Found 3 more partitions in selected Disk ( Disk - 0 )"});
 }
 
