@@ -101,6 +101,19 @@ void selectDisk(ModeWindow& window) {
     window.driveTree()->setCurrentItem(window.itemOf(disk));
 }
 
+// Opens the window over image, selects its whole disk and goes on to the options page.
+void openOptionsPage(CarveSearchWindow& window, Session& session, const std::string& image) {
+    openOn(window, session, image);
+    selectDisk(window);
+    window.nextButton()->click();
+}
+
+// Starts the scan from the options page, into folder.
+void startScanInto(CarveSearchWindow& window, const std::string& folder) {
+    window.destinationEdit()->setText(QString::fromStdString(folder));
+    window.nextButton()->click();
+}
+
 } // namespace
 
 class CarveWindowsTest : public QObject {
@@ -358,11 +371,8 @@ private slots:
         PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
         QSignalSpy exit(&window, &CarveSearchWindow::exitRequested);
         QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
-        openOn(window, h.session, test::fixturePath("carving/card.img"));
-        selectDisk(window);
-        window.nextButton()->click();
-        window.destinationEdit()->setText(QString::fromStdString(h.out));
-        window.nextButton()->click();
+        openOptionsPage(window, h.session, test::fixturePath("carving/card.img"));
+        startScanInto(window, h.out);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QTRY_VERIFY(window.thumbnailsCaughtUp());
         QVERIFY(window.thumbnailList()->thumbnails()->rowCount() > 0);
@@ -397,12 +407,9 @@ private slots:
         Harness h;
         PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
         QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
-        openOn(window, h.session, test::fixturePath("thumbnails/many-pictures.img"));
-        selectDisk(window);
-        window.nextButton()->click();
+        openOptionsPage(window, h.session, test::fixturePath("thumbnails/many-pictures.img"));
         window.thoroughBox()->setChecked(false);
-        window.destinationEdit()->setText(QString::fromStdString(h.out));
-        window.nextButton()->click();
+        startScanInto(window, h.out);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 120000);
         QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), 120000);
         const auto carved = filesBelow(h.out + "/Quillwort Salvora/Photo Search/General");
@@ -423,17 +430,14 @@ private slots:
         PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
         QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
         const std::string image = test::fixturePath("thumbnails/many-pictures.img");
-        openOn(window, h.session, image);
-        selectDisk(window);
-        window.nextButton()->click();
+        openOptionsPage(window, h.session, image);
         // Reads from the third chunk on wait until the test lets them go.
         auto held = std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(image), 2 * 262144);
         h.session.devices.setPhysicalDisk(0, held);
         // Whatever fails below, the scan is let go before the window waits for it.
         const std::unique_ptr<test::HeldMedium, void (*)(test::HeldMedium*)> letGo(
             held.get(), [](test::HeldMedium* m) { m->release(); });
-        window.destinationEdit()->setText(QString::fromStdString(h.out));
-        window.nextButton()->click();
+        startScanInto(window, h.out);
         QTRY_VERIFY_WITH_TIMEOUT(held->reached(), 30000);
         QVERIFY(window.stopButton()->isVisible());
         QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier); // S&top, which clicks a moment later
@@ -456,14 +460,11 @@ private slots:
         PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
         QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
         const std::string image = test::fixturePath("thumbnails/many-pictures.img");
-        openOn(window, h.session, image);
-        selectDisk(window);
-        window.nextButton()->click();
+        openOptionsPage(window, h.session, image);
         auto faulty = std::make_shared<test::FaultyMedium>(std::make_shared<FileMedium>(image));
         faulty->remove();
         h.session.devices.setPhysicalDisk(0, faulty);
-        window.destinationEdit()->setText(QString::fromStdString(h.out));
-        window.nextButton()->click();
+        startScanInto(window, h.out);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
         QCOMPARE(h.prompter.mediumQuestions(), 1);
         QVERIFY(window.lastScan().stopped);
@@ -486,8 +487,7 @@ private slots:
         QTRY_COMPARE(chooser->topLevelItem(0)->checkState(0), Qt::Unchecked);
         for (const TypeChooserRow& row : h.session.carving.typeChooser.rows)
             QVERIFY(!row.checked);
-        window.destinationEdit()->setText(QString::fromStdString(h.out + "/gui"));
-        window.nextButton()->click();
+        startScanInto(window, h.out + "/gui");
         QCOMPARE(h.prompter.messages(), std::vector<std::string>{kNoTypeCheckedMessage});
         QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
         for (int i = 0; i < chooser->topLevelItemCount(); ++i) {
@@ -536,16 +536,13 @@ private slots:
         TypeSearchWindow window(h.session, CarveMode::Signature, h.prompter, h.dialogs, h.opener, h.icons,
                                 SALVORA_DATA_DIR);
         QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
-        openOn(window, h.session, test::fixturePath("thumbnails/many-pictures.img"));
-        selectDisk(window);
-        window.nextButton()->click();
+        openOptionsPage(window, h.session, test::fixturePath("thumbnails/many-pictures.img"));
         window.checkAll(false);
         QTreeWidget* chooser = window.typeChooser();
         for (int i = 0; i < chooser->topLevelItemCount(); ++i)
             if (chooser->topLevelItem(i)->text(0) == "JPG")
                 chooser->topLevelItem(i)->setCheckState(0, Qt::Checked);
-        window.destinationEdit()->setText(QString::fromStdString(h.out));
-        window.nextButton()->click();
+        startScanInto(window, h.out);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 120000);
 
         QCOMPARE(window.typeResults()->topLevelItem(0)->text(1), QString("2001"));
