@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "deep_search_harness.h"
 #include "fsrecovery/deep/deep_exfat.h"
-#include "storage/medium.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace salvora;
@@ -14,25 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > kLargestInput)
         return 0;
     const auto* bytes = reinterpret_cast<const std::byte*>(data);
-    DeviceNamespace devices;
-    devices.setPhysicalDisk(0, std::make_shared<MemoryMedium>(std::vector<std::byte>(bytes, bytes + size)));
-    VolumeState volumes;
-    ScanTables tables;
-    FolderModel folders;
-    DeepSearchState deep;
-    NullProgress progress;
-    NullPrompter prompter;
-    StopFlag stop{false};
-    DeepSearchContext context{devices,  physicalDrivePath(0), FileSystemKind::exFAT, 0, (size + 511) / 512, 0,
-                              volumes,  tables,               folders,               deep, progress, prompter,
-                              stop};
-    (void)deep::RunDeepExfatSearch(context);
-    const std::unique_ptr<FolderFileWalker> walker = deep::DeepExfatFolderWalker(context);
-    FileList list;
-    PopulateList(folders, folders.tree.root(), walker.get(), list);
-    for (const FolderNode& node : std::vector<FolderNode>(folders.FolderList)) {
-        list.clear();
-        PopulateList(folders, node.treeItem, walker.get(), list);
-    }
+    DeepSearchHarness harness(std::vector<std::byte>(bytes, bytes + size), FileSystemKind::exFAT,
+                              (size + 511) / 512);
+    (void)deep::RunDeepExfatSearch(harness.context);
+    harness.listEveryFolder(deep::DeepExfatFolderWalker(harness.context).get());
     return 0;
 }

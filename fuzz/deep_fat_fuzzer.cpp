@@ -3,11 +3,9 @@
 // the recognisers, the rows through the assignment for both choices of file system, and then the whole run
 // (scan, volumes, folder tree) reads the card as a medium and every folder is listed.
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <vector>
 
-#include "app/session.h"
+#include "deep_search_harness.h"
 #include "fsrecovery/deep/deep_fat_rows.h"
 #include "fsrecovery/deep/deep_search.h"
 #include "storage/sector_reader.h"
@@ -26,34 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     for (FileSystemKind fileSystem : {FileSystemKind::FAT16, FileSystemKind::FAT32}) {
-        Session session;
-        session.devices.setPhysicalDisk(
-            0, std::make_shared<MemoryMedium>(std::vector<std::byte>(bytes.begin(), bytes.end())));
-        session.CurrentDevicePath = physicalDrivePath(0);
-        NullPrompter prompter;
-        StopFlag stop{false};
-        DeepSearchContext context{session.devices,
-                                  session.CurrentDevicePath,
-                                  fileSystem,
-                                  0,
-                                  size / kSectorSize,
-                                  0,
-                                  session.volumes,
-                                  session.tables,
-                                  session.folders,
-                                  session.deep,
-                                  progress,
-                                  prompter,
-                                  stop};
-        (void)RunDeepSearch(context);
-        std::unique_ptr<FolderFileWalker> walker = DeepSearchFolderWalker(context);
-        std::vector<TreeItem> items{session.folders.tree.root()};
-        for (const FolderNode& node : session.folders.FolderList)
-            items.push_back(node.treeItem);
-        for (TreeItem item : items) {
-            FileList list;
-            PopulateList(session.folders, item, walker.get(), list);
-        }
+        DeepSearchHarness harness(std::vector<std::byte>(bytes.begin(), bytes.end()), fileSystem,
+                                  size / kSectorSize);
+        (void)RunDeepSearch(harness.context);
+        harness.listEveryFolder(DeepSearchFolderWalker(harness.context).get());
     }
     return 0;
 }

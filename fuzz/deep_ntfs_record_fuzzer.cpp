@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "deep_search_harness.h"
 #include "fsrecovery/deep/deep_ntfs.h"
 #include "fsrecovery/deep/deep_ntfs_layout.h"
-#include "storage/medium.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace salvora;
@@ -25,35 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         clues.addBootSector(ByteSpan(input).first(512), 64);
     (void)clues.layout();
 
-    DeviceNamespace devices;
-    devices.setPhysicalDisk(0, std::make_shared<MemoryMedium>(input));
-    VolumeState volumes;
-    ScanTables tables;
-    FolderModel folders;
-    DeepSearchState deep;
-    NullProgress progress;
-    NullPrompter prompter;
-    StopFlag stop{false};
-    DeepSearchContext context{devices,
-                              physicalDrivePath(0),
-                              FileSystemKind::NTFS,
-                              0,
-                              16,
-                              0,
-                              volumes,
-                              tables,
-                              folders,
-                              deep,
-                              progress,
-                              prompter,
-                              stop};
-    (void)RunDeepNtfsSearch(context);
-    const std::unique_ptr<FolderFileWalker> walker = DeepNtfsFolderWalker(context);
-    FileList list;
-    PopulateList(folders, folders.tree.root(), walker.get(), list);
-    for (const FolderNode& node : std::vector<FolderNode>(folders.FolderList)) {
-        list.clear();
-        PopulateList(folders, node.treeItem, walker.get(), list);
-    }
+    DeepSearchHarness harness(input, FileSystemKind::NTFS, 16);
+    (void)RunDeepNtfsSearch(harness.context);
+    harness.listEveryFolder(DeepNtfsFolderWalker(harness.context).get());
     return 0;
 }

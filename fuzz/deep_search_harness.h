@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the Deep Search fuzz targets share: the input laid out as disk 0, the state a search fills, and the
+// listing of every folder the search found.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "fsrecovery/deep/deep_search.h"
+#include "storage/medium.h"
+
+namespace salvora {
+
+struct DeepSearchHarness {
+    // A search of sectors 0 to endSector of the medium for fileSystem.
+    DeepSearchHarness(std::vector<std::byte> medium, FileSystemKind fileSystem, std::uint64_t endSector)
+        : context{devices,    physicalDrivePath(0),
+                  fileSystem, 0,
+                  endSector,  0,
+                  volumes,    tables,
+                  folders,    deep,
+                  progress,   prompter,
+                  stop} {
+        devices.setPhysicalDisk(0, std::make_shared<MemoryMedium>(std::move(medium)));
+    }
+
+    // Lists the root and every folder through walker, as the file list does when each is selected.
+    void listEveryFolder(FolderFileWalker* walker) {
+        std::vector<TreeItem> items{folders.tree.root()};
+        for (const FolderNode& node : folders.FolderList)
+            items.push_back(node.treeItem);
+        for (TreeItem item : items) {
+            FileList list;
+            PopulateList(folders, item, walker, list);
+        }
+    }
+
+    DeviceNamespace devices;
+    VolumeState volumes;
+    ScanTables tables;
+    FolderModel folders;
+    DeepSearchState deep;
+    NullProgress progress;
+    NullPrompter prompter;
+    StopFlag stop{false};
+    DeepSearchContext context;
+};
+
+} // namespace salvora
