@@ -33,19 +33,19 @@ Result<CarveRange> carveDefaultRange(Session& session, const Target& target,
     return CarveRange{0, *sectors - 1};
 }
 
-std::uint64_t passedOverCount(const CarveScanOutcome& outcome) {
-    std::uint64_t count = 0;
-    for (const auto& [type, passed] : outcome.passedOver)
-        count += passed;
-    return count;
-}
-
 std::string passedOverSummary(const CarveScanOutcome& outcome) {
+    std::uint64_t total = 0;
     std::string perType;
-    for (const auto& [type, count] : outcome.passedOver)
+    for (const auto& [type, count] : outcome.passedOver) {
+        if (count == 0)
+            continue;
+        total += count;
         perType += (perType.empty() ? "" : ", ") + type + " " + std::to_string(count);
-    return "Passed over " + std::to_string(passedOverCount(outcome)) +
-           " header(s) that cannot belong to their type" + (perType.empty() ? "" : " (" + perType + ")");
+    }
+    if (total == 0)
+        return {};
+    return "Passed over " + std::to_string(total) + " header(s) that cannot belong to their type (" + perType +
+           ")";
 }
 
 CarveRun::CarveRun(Session& session, CarveMode mode, std::string dataDirectory)

@@ -28,10 +28,9 @@ struct CarveRange {
 // The range a target's selection offers: its own sectors, first to last (a whole disk from sector 0).
 Result<CarveRange> carveDefaultRange(Session& session, const Target& target, const SelectedVolume& selection);
 
-// "Passed over N header(s) that cannot belong to their type", with the count of each type in brackets.
+// "Passed over N header(s) that cannot belong to their type", with the count of each type in brackets;
+// empty when the scan passed over none.
 std::string passedOverSummary(const CarveScanOutcome& outcome);
-// How many signature hits the scan passed over.
-std::uint64_t passedOverCount(const CarveScanOutcome& outcome);
 
 struct CarveRunOutcome {
     CarveScanOutcome scan;

@@ -144,7 +144,8 @@ void printSummary(const TypeCounts& counts, const CarveScanOutcome& outcome, con
     }
     out << std::left << std::setw(10) << "Total" << std::right << std::setw(10) << general << std::setw(10)
         << omitted << "\n";
-    out << passedOverSummary(outcome) << "\n";
+    if (const std::string passedOver = passedOverSummary(outcome); !passedOver.empty())
+        out << passedOver << "\n";
     out << "Files saved in: " << folder << "\n";
     double rate = seconds > 0 ? static_cast<double>(outcome.bytesRead) / seconds : 0;
     out << "Read " << trim(FormatSize(outcome.bytesRead)) << " in " << std::fixed << std::setprecision(1)

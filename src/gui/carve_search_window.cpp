@@ -298,8 +298,8 @@ QString CarveSearchWindow::resultText() const {
     QString text = QString("%1 file(s) recovered into %2.")
                        .arg(m_lastScan.filesStored)
                        .arg(qs(m_state.containingFolder()));
-    if (passedOverCount(m_lastScan) > 0)
-        text += " " + qs(passedOverSummary(m_lastScan)) + ".";
+    if (const std::string passedOver = passedOverSummary(m_lastScan); !passedOver.empty())
+        text += " " + qs(passedOver) + ".";
     if (m_lastScan.filesFailed > 0)
         text += QString(" %1 file(s) could not be written; the first: %2.")
                     .arg(m_lastScan.filesFailed)

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "app/drive_tree_page.h"
@@ -170,6 +171,25 @@ TEST(CarveWindow, EachModeHasItsOwnNotes) {
     EXPECT_NE(clearingNote(CarveMode::Photo).find("2000 thumbnails."), std::string::npos);
     EXPECT_NE(clearingNote(CarveMode::Signature).find("2000 files."), std::string::npos);
     EXPECT_NE(clearingNote(CarveMode::Video).find("2000 videos."), std::string::npos);
+}
+
+TEST(CarveRun, ThePassedOverLineCountsEachTypeAndIsLeftOutWhenNothingWasPassedOver) {
+    struct Case {
+        std::map<std::string, std::uint64_t> passedOver;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{"JPG", 0}}, ""},
+        {{{"JPG", 2}}, "Passed over 2 header(s) that cannot belong to their type (JPG 2)"},
+        {{{"BMP", 1}, {"JPG", 0}, {"PNG", 3}},
+         "Passed over 4 header(s) that cannot belong to their type (BMP 1, PNG 3)"},
+    };
+    for (const Case& c : cases) {
+        CarveScanOutcome outcome;
+        outcome.passedOver = c.passedOver;
+        EXPECT_EQ(passedOverSummary(outcome), c.summary);
+    }
 }
 
 } // namespace

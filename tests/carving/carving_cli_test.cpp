@@ -83,8 +83,8 @@ TEST_F(CarvingCommandTest, PhotoSearchCarvesEveryPlantedPictureInCardOrder) {
     }
     EXPECT_EQ(carved.size(), number);
     EXPECT_NE(run.out.find("Total"), std::string::npos);
-    EXPECT_NE(run.out.find("\nPassed over 0 header(s) that cannot belong to their type\n"), std::string::npos)
-        << run.out;
+    // Nothing on the card is a header of the wrong kind: the summary has no line for it.
+    EXPECT_EQ(run.out.find("Passed over"), std::string::npos) << run.out;
 }
 
 TEST_F(CarvingCommandTest, VideoSearchCarvesEveryPlantedVideoNumberedPerType) {
