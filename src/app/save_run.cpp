@@ -44,6 +44,8 @@ void accumulate(SaveRunReport& total, const SaveRunReport& part) {
     total.filesSkipped += part.filesSkipped;
     total.filesFailed += part.filesFailed;
     total.filesCut += part.filesCut;
+    total.filesOverwritten += part.filesOverwritten;
+    total.notable += part.notable;
     total.foldersFailed += part.foldersFailed;
     for (const NotedFile& noted : part.noted)
         if (total.noted.size() < kMostNotedFiles)
@@ -70,15 +72,15 @@ std::vector<std::string> saveSummaryLines(const SaveRunReport& report, const std
     part(report.filesFailed, " failed");
     part(report.foldersFailed, " folders could not be created");
     part(report.filesCut, " cut short");
+    part(report.filesOverwritten, " deleted files whose clusters now hold other files");
     part(report.filesFromFreeClusters, " deleted files read from the free clusters after their first");
     if (report.stopped)
         head += "; the save was stopped";
     std::vector<std::string> lines{head};
     for (const NotedFile& noted : report.noted)
         lines.push_back("  " + describeNotedFile(noted));
-    const std::uint64_t notes = report.filesFailed + report.foldersFailed + report.filesCut;
-    if (notes > report.noted.size())
-        lines.push_back("  and " + std::to_string(notes - report.noted.size()) + " more");
+    if (report.notable > report.noted.size())
+        lines.push_back("  and " + std::to_string(report.notable - report.noted.size()) + " more");
     return lines;
 }
 

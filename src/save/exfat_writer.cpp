@@ -18,6 +18,16 @@ std::vector<ClusterExtent> extentsOf(const std::vector<exfat::ClusterRun>& runs)
     return extents;
 }
 
+// Whether the bitmap gives any of the clusters to a file: for a deleted file, another one (a file renamed
+// or moved leaves such a deleted copy of its entries behind, naming its live clusters).
+bool anyAllocated(const std::vector<exfat::ClusterRun>& runs, const exfat::AllocationBitmap& bitmap) {
+    for (const exfat::ClusterRun& run : runs)
+        for (std::uint32_t i = 0; i < run.clusterCount; ++i)
+            if (bitmap.allocated(run.firstCluster + i))
+                return true;
+    return false;
+}
+
 FatDataRule ruleOf(const exfat::ExfatFileCells& cells) {
     if (cells.noFatChain)
         return FatDataRule::Consecutive;
@@ -35,8 +45,9 @@ FileSaveOutcome SaveExfatFile(SaveContext& context, FileSaveRequest request,
                               exfat::ExfatGeometryOf(context.params, volumeEnd));
     const exfat::ExfatGeometry& geometry = volume.geometry();
     const std::uint64_t clusterBytes = geometry.clusterBytes();
-    // A deleted chained file whose chain is gone continues over the free clusters: only it needs the bitmap.
-    if (cells.deleted && !cells.noFatChain)
+    // A deleted file's clusters are checked against the allocation bitmap, and a deleted chained file whose
+    // chain is gone continues over the free clusters.
+    if (cells.deleted)
         volume.loadTables();
     const std::uint64_t heapBytes = std::uint64_t{geometry.clusterCount} * clusterBytes;
     SizeToWrite size = sizeToWrite(listedSize, heapBytes);
@@ -58,6 +69,7 @@ FileSaveOutcome SaveExfatFile(SaveContext& context, FileSaveRequest request,
                                                 request.askFlag, validBytes);
     outcome.cut = size.cut;
     outcome.rule = ruleOf(cells);
+    outcome.overwritten = cells.deleted && anyAllocated(runs, volume.bitmap());
     return outcome;
 }
 

@@ -2,7 +2,8 @@
 // Saving a file of an exFAT volume: a file kept in one run ("no FAT chain") from its run, a chained file by
 // its chain, and a deleted chained file by its chain when that survived whole, else from its first cluster
 // over the free clusters the allocation bitmap shows. Bytes past the valid data length are written as zeros,
-// as the volume itself reads them.
+// as the volume itself reads them. A deleted file whose clusters the allocation bitmap now gives to other
+// files is still written, and the outcome says it was overwritten.
 #pragma once
 
 #include "fsrecovery/exfat/exfat_walker.h"

@@ -54,6 +54,9 @@ struct FileSaveOutcome {
     std::uint64_t bytes = 0; // written to the destination
     bool cut = false;        // the listed size is more than the volume can give the file: written up to there
     FatDataRule rule = FatDataRule::NoData;
+    // A deleted file whose clusters the volume has since given to other files: written as they read now,
+    // which is not (all) its own data.
+    bool overwritten = false;
 
     static FileSaveOutcome written(std::uint64_t bytes, bool cut = false) {
         return {Status::Written, Failure::None, 0, bytes, cut};

@@ -149,15 +149,16 @@ private:
             m_report.bytesWritten = saturatingAdd(m_report.bytesWritten, outcome.bytes);
             m_report.filesFromFreeClusters += outcome.rule == FatDataRule::FreeClusters;
             m_report.filesFromConsecutiveClusters += outcome.rule == FatDataRule::Consecutive;
-            if (outcome.cut) {
-                ++m_report.filesCut;
+            m_report.filesCut += outcome.cut;
+            m_report.filesOverwritten += outcome.overwritten;
+            if (outcome.cut || outcome.overwritten)
                 note(request.destinationPath, outcome);
-            }
             return;
         }
     }
 
     void note(const std::string& path, const FileSaveOutcome& outcome) {
+        ++m_report.notable;
         if (m_report.noted.size() < kMostNotedFiles)
             m_report.noted.push_back({path, outcome});
     }
@@ -193,7 +194,12 @@ std::optional<SaveRunReport> refusedDestination(const std::string& destination) 
 std::string describeNotedFile(const NotedFile& noted) {
     if (noted.outcome.status == FileSaveOutcome::Status::Failed)
         return noted.path + ": " + describeFailure(noted.outcome);
-    return noted.path + ": cut to " + std::to_string(noted.outcome.bytes) + " bytes, where its volume ends";
+    std::string line = noted.path;
+    if (noted.outcome.cut)
+        line += ": cut to " + std::to_string(noted.outcome.bytes) + " bytes, where its volume ends";
+    if (noted.outcome.overwritten)
+        line += ": deleted, and its clusters now hold other files";
+    return line;
 }
 
 SaveRunReport RunTreeSave(SaveRunContext& context, const std::string& destination) {

@@ -21,7 +21,8 @@ struct SaveRunTotals {
     std::uint64_t bytes = 0;   // their listed sizes
 };
 
-// A file a save's summary names: one that failed, or one that was cut short of its listed size.
+// A file a save's summary names: one that failed, one that was cut short of its listed size, or a deleted one
+// whose clusters now hold other files.
 struct NotedFile {
     std::string path; // where it was saved, or was to be
     FileSaveOutcome outcome;
@@ -32,18 +33,20 @@ inline constexpr std::size_t kMostNotedFiles = 1000;
 
 struct SaveRunReport {
     SaveRunTotals totals;
-    std::uint64_t filesWritten = 0;  // written whole, or up to a cut or a stop
-    std::uint64_t bytesWritten = 0;  // the bytes they hold
-    std::uint64_t filesSkipped = 0;  // skipped by a conflict answer, or after a stop
-    std::uint64_t filesFailed = 0;   // the destination did not take them, or the medium gave nothing for them
-    std::uint64_t filesCut = 0;      // written, but shorter than listed: their volume cannot give more
-    std::uint64_t foldersFailed = 0; // folders that could not be created (their files fail with them)
+    std::uint64_t filesWritten = 0; // written whole, or up to a cut or a stop
+    std::uint64_t bytesWritten = 0; // the bytes they hold
+    std::uint64_t filesSkipped = 0; // skipped by a conflict answer, or after a stop
+    std::uint64_t filesFailed = 0;  // the destination did not take them, or the medium gave nothing for them
+    std::uint64_t filesCut = 0;     // written, but shorter than listed: their volume cannot give more
+    std::uint64_t filesOverwritten = 0; // deleted files written from clusters other files now hold
+    std::uint64_t foldersFailed = 0;    // folders that could not be created (their files fail with them)
     // FAT files whose clusters no chain gave (deleted ones): read from their first cluster and the free
     // clusters after it, or from consecutive clusters.
     std::uint64_t filesFromFreeClusters = 0;
     std::uint64_t filesFromConsecutiveClusters = 0;
-    std::vector<NotedFile> noted; // the failed and the cut files and folders, in save order, the first
-                                  // kMostNotedFiles
+    std::vector<NotedFile> noted; // the failed, cut and overwritten files and folders, in save order, the
+                                  // first kMostNotedFiles
+    std::uint64_t notable = 0; // all of them
     // Not 0: the destination folder cannot be made or files cannot be created in it (an error number). The
     // save was refused before anything was written.
     int destinationRefusal = 0;
@@ -84,8 +87,8 @@ struct SaveRunContext {
     SaveVolumeSelector* volumes = nullptr; // null: every file is on the volume of save.params
 };
 
-// One line of a summary for a noted file: "DCIM/IMG_0001.JPG: cannot be created: Not a directory", or
-// "…: cut to 16384 bytes, where its volume ends".
+// One line of a summary for a noted file: "DCIM/IMG_0001.JPG: cannot be created: Not a directory",
+// "…: cut to 16384 bytes, where its volume ends", or "…: deleted, and its clusters now hold other files".
 std::string describeNotedFile(const NotedFile& noted);
 
 // Each of the three below first makes the destination folder and refuses to start (destinationRefusal)

@@ -96,6 +96,46 @@ TEST(SalvoraExfatSave, EachLayoutIsSavedAsTheVolumeReadsIt) {
         EXPECT_TRUE(readWholeFile((out / name).string()) == content) << name;
 }
 
+// A deleted file whose clusters the volume has given to a live file since (a rename leaves such a copy of
+// the entries behind; a newer file may reuse part of a run) is still saved, but the summary says its
+// clusters now hold other files; a deleted file whose clusters are all free is a clean recovery.
+TEST(SalvoraExfatSave, DeletedFilesWhoseClustersNowHoldOtherFilesAreNamedInTheSummary) {
+    using Builder = ExfatImageBuilder;
+    Builder b;
+    const std::string kept = patterned(4096, 1);
+    // The deleted entries come first: the live ones after them mark the shared clusters used again.
+    b.remove(b.addFile(Builder::kRoot, u"before rename.bin", kept, runAt(1300)));
+    ExfatFileOptions partlyReused;
+    partlyReused.clusters = {1310, 1311, 1312};
+    b.remove(b.addFile(Builder::kRoot, u"partly reused.bin", patterned(3 * 4096, 2), partlyReused));
+    b.remove(b.addFile(Builder::kRoot, u"free.bin", patterned(4000, 3), runAt(1400)));
+    b.addFile(Builder::kRoot, u"after rename.bin", kept, runAt(1300));
+    b.addFile(Builder::kRoot, u"newer.bin", patterned(4096, 4), runAt(1311));
+
+    const fs::path dir = makeTempDir();
+    const std::string image = (dir / "built.img").string();
+    {
+        const std::vector<std::byte> bytes = b.build();
+        std::ofstream(image, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path out = dir / "out";
+    const CliRun run =
+        runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save", out.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string summary = run.out + run.err;
+    EXPECT_NE(summary.find("; 2 deleted files whose clusters now hold other files"), std::string::npos)
+        << summary;
+    for (const char* name : {"before rename.bin", "partly reused.bin"})
+        EXPECT_NE(summary.find(std::string(name) + ": deleted, and its clusters now hold other files"),
+                  std::string::npos)
+            << name << "\n"
+            << summary;
+    EXPECT_EQ(summary.find("free.bin:"), std::string::npos) << summary;
+    EXPECT_TRUE(readWholeFile((out / "before rename.bin").string()) == kept);
+    EXPECT_TRUE(readWholeFile((out / "free.bin").string()) == patterned(4000, 3));
+}
+
 class SalvoraExfat : public ::testing::Test {
 protected:
     void SetUp() override {
