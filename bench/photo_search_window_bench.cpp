@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
             untilShown.quit();
     };
     QObject::connect(&window.decoder(), &ThumbnailDecoder::thumbnailReady, &window,
-                     [&](quint64, quint64, const QImage&, bool placeholder) {
+                     [&](quint64, const QImage&, bool placeholder) {
                          placeholders += placeholder ? 1 : 0;
                          checkShown();
                      }, Qt::QueuedConnection);

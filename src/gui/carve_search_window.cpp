@@ -98,7 +98,11 @@ CarveSearchWindow::CarveSearchWindow(Session& session, CarveMode mode, Prompter&
 }
 
 CarveSearchWindow::~CarveSearchWindow() {
-    // The scan ends at its next sector position; the window waits for it before anything goes.
+    endScan();
+}
+
+void CarveSearchWindow::endScan() {
+    // The scan ends at its next sector position.
     m_state.run().stopFlag() = true;
     session().carving.SignatureRunning = false;
     m_worker.join();
@@ -399,9 +403,7 @@ void CarveSearchWindow::askToLeave() {
 }
 
 void CarveSearchWindow::endProgram() {
-    m_state.run().stopFlag() = true;
-    session().carving.SignatureRunning = false;
-    m_worker.join();
+    endScan();
     emit exitRequested();
     done(QDialog::Rejected);
 }

@@ -102,7 +102,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
     CarveMode mode() const { return m_state.mode(); }
+    // The scan's hooks for finished files run on its thread and reach into the mode's own parts: a mode
+    // that sets them ends the scan (endScan) before those parts go.
     WindowCarveView& view() { return m_view; }
+    // Stops a running scan and waits for it to end; questions it asks meanwhile are still answered.
+    void endScan();
     // The row of the options page that ends with the summary, and the lists of the scanning page.
     QHBoxLayout* optionsTop() const { return m_optionsTop; }
     QVBoxLayout* resultsArea() const { return m_resultsArea; }

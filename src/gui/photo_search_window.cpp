@@ -28,67 +28,61 @@ PhotoSearchWindow::PhotoSearchWindow(Session& session, Prompter& prompter, Devic
     resultsArea()->addWidget(m_thumbnails, 1, Qt::AlignHCenter);
     m_thumbnails->setMinimumWidth(m_thumbnails->sizeHint().width());
 
-    // Called on the scan's thread: the picture is on disk, the decoder takes it from there.
+    // Called on the scan's thread: the picture is on disk. It is queued for its thumbnail here, on the
+    // user-interface thread, so that the scan shares nothing with the decoding threads.
     view().onThumbnail = [this](const std::string& name, const std::string& path) {
         ++m_carved;
-        m_decoder.enqueue(qs(name), qs(path));
+        QMetaObject::invokeMethod(
+            this, [this, name = qs(name), path = qs(path)] { m_decoder.enqueue(name, path); },
+            Qt::QueuedConnection);
     };
     connect(&m_decoder, &ThumbnailDecoder::pictureQueued, this,
-            [this](quint64 generation, quint64 picture, const QString& name, const QString& path) {
-                if (generation != m_decoder.generation())
-                    return; // from before Back
+            [this](quint64 picture, const QString& name, const QString& path) {
                 m_arrivedPictures.push_back({picture, name, path});
-                showSoon();
+                if (!m_display->isActive())
+                    m_display->start();
             });
+    // The decoder hands thumbnails over a few at a time, at the display's pace; each picture is listed
+    // before its thumbnail is set.
     connect(&m_decoder, &ThumbnailDecoder::thumbnailReady, this,
-            [this](quint64 generation, quint64 picture, const QImage& image, bool) {
-                if (generation != m_decoder.generation())
-                    return;
-                m_arrivedThumbnails.push_back({picture, image});
-                showSoon();
+            [this](quint64 picture, const QImage& image, bool) {
+                listArrivedPictures();
+                m_thumbnails->setThumbnail(picture, image);
+                accountFor(1);
             });
-    connect(&m_decoder, &ThumbnailDecoder::picturesLeftOut, this, [this](quint64 generation, quint64 count) {
-        if (generation != m_decoder.generation())
-            return;
-        m_arrivedLeftOut += count;
-        showSoon();
+    connect(&m_decoder, &ThumbnailDecoder::picturesLeftOut, this, [this](quint64 count) {
+        listArrivedPictures();
+        accountFor(count);
     });
     m_display->setSingleShot(true);
     m_display->setInterval(kDisplayIntervalMs);
-    connect(m_display, &QTimer::timeout, this, &PhotoSearchWindow::showArrivals);
+    connect(m_display, &QTimer::timeout, this, &PhotoSearchWindow::listArrivedPictures);
     connect(m_thumbnails, &CThumbsListCtrl::picturesShown, this,
             [this](quint64 first, quint64 last) { m_decoder.preferPictures(first, last); });
     connect(m_thumbnails, &CThumbsListCtrl::clearedForSize, this, &PhotoSearchWindow::showClearingNote);
     connect(m_thumbnails, &CThumbsListCtrl::openRequested, this, &PhotoSearchWindow::openCarvedFile);
 }
 
+PhotoSearchWindow::~PhotoSearchWindow() {
+    endScan(); // its hook queues pictures for this window's decoder
+}
+
 void PhotoSearchWindow::forgetPictures() {
     m_decoder.reset();
     m_display->stop();
     m_arrivedPictures.clear();
-    m_arrivedThumbnails.clear();
-    m_arrivedLeftOut = 0;
     m_thumbnails->clearThumbnails();
     m_carved = 0;
     m_listed = 0;
     m_accounted = 0;
 }
 
-void PhotoSearchWindow::showSoon() {
-    if (!m_display->isActive())
-        m_display->start();
-}
-
-void PhotoSearchWindow::showArrivals() {
-    // Each picture is listed before its thumbnail is set: a picture is queued before it can be decoded.
-    if (!m_arrivedPictures.empty()) {
-        m_listed = m_arrivedPictures.back().number + 1;
-        m_thumbnails->addPictures(std::exchange(m_arrivedPictures, {}));
-    }
-    const std::vector<ArrivedThumbnail> thumbnails = std::exchange(m_arrivedThumbnails, {});
-    for (const ArrivedThumbnail& thumbnail : thumbnails)
-        m_thumbnails->setThumbnail(thumbnail.picture, thumbnail.image);
-    accountFor(thumbnails.size() + std::exchange(m_arrivedLeftOut, 0));
+void PhotoSearchWindow::listArrivedPictures() {
+    m_display->stop();
+    if (m_arrivedPictures.empty())
+        return;
+    m_listed = m_arrivedPictures.back().number + 1;
+    m_thumbnails->addPictures(std::exchange(m_arrivedPictures, {}));
 }
 
 void PhotoSearchWindow::accountFor(quint64 pictures) {

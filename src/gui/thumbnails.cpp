@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <pthread.h>
@@ -24,6 +25,8 @@ namespace {
 constexpr qint64 kExifSearchBytes = 72 * 1024;
 // A preview is used in place of the picture when its shape differs by less than this.
 constexpr double kPreviewShapeTolerance = 0.02;
+// Finished thumbnails are handed over about fifteen times a second.
+constexpr int kHandOverIntervalMs = 66;
 
 QImage whiteCanvas() {
     QImage canvas(kThumbnailSize, kThumbnailSize, QImage::Format_RGB32);
@@ -148,7 +151,10 @@ Thumbnail thumbnailOfFile(const QString& path) {
     return {stretchedToCanvas(placeholderPicture()), true};
 }
 
-ThumbnailDecoder::ThumbnailDecoder(int threads, QObject* parent) : QObject(parent) {
+ThumbnailDecoder::ThumbnailDecoder(int threads, QObject* parent)
+    : QObject(parent), m_handOver(new QTimer(this)) {
+    m_handOver->setInterval(kHandOverIntervalMs);
+    connect(m_handOver, &QTimer::timeout, this, &ThumbnailDecoder::handOver);
     if (threads <= 0)
         threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     for (int i = 0; i < threads; ++i)
@@ -170,24 +176,20 @@ ThumbnailDecoder::~ThumbnailDecoder() {
 }
 
 void ThumbnailDecoder::enqueue(const QString& name, const QString& path) {
-    // The scan's thread calls this: it holds the lock for as little as it can, since a decoding thread at its
-    // lower priority may be the one to hold it otherwise.
-    quint64 generation = 0;
     quint64 picture = 0;
     {
         std::lock_guard lock(m_mutex);
-        generation = m_generation;
         picture = m_queued++;
     }
     // Announced before the picture can be decoded, so that it is listed before its thumbnail arrives.
-    emit pictureQueued(generation, picture, name, path);
+    emit pictureQueued(picture, name, path);
     {
         std::lock_guard lock(m_mutex);
-        if (generation != m_generation)
-            return;
         m_queue.emplace(picture, Job{path});
     }
     m_wake.notify_one();
+    if (!m_handOver->isActive())
+        m_handOver->start();
 }
 
 void ThumbnailDecoder::preferPictures(quint64 first, quint64 last) {
@@ -200,27 +202,24 @@ void ThumbnailDecoder::reset() {
     std::lock_guard lock(m_mutex);
     ++m_generation;
     m_queue.clear();
+    m_decoded.clear();
+    m_leftOut = 0;
     m_queued = 0;
     m_preferredFirst = 1;
     m_preferredLast = 0;
 }
 
-quint64 ThumbnailDecoder::generation() const {
-    std::lock_guard lock(m_mutex);
-    return m_generation;
-}
-
 std::size_t ThumbnailDecoder::backlog() const {
     std::lock_guard lock(m_mutex);
-    return m_queue.size() + m_busy;
+    return m_queue.size() + m_busy + m_decoded.size();
 }
 
-std::optional<std::pair<quint64, ThumbnailDecoder::Job>> ThumbnailDecoder::takeNext(quint64& leftOut) {
+std::optional<std::pair<quint64, ThumbnailDecoder::Job>> ThumbnailDecoder::takeNext() {
     // The list shows one page at a time: what lies before the newest picture's page will never be seen.
     const quint64 newest = m_queued - 1;
     while (!m_queue.empty() && ThumbnailPages::superseded(m_queue.begin()->first, newest)) {
         m_queue.erase(m_queue.begin());
-        ++leftOut;
+        ++m_leftOut;
     }
     if (m_queue.empty())
         return std::nullopt;
@@ -239,7 +238,6 @@ std::optional<std::pair<quint64, ThumbnailDecoder::Job>> ThumbnailDecoder::takeN
 void ThumbnailDecoder::run() {
     while (true) {
         quint64 generation = 0;
-        quint64 leftOut = 0;
         std::optional<std::pair<quint64, Job>> job;
         {
             std::unique_lock lock(m_mutex);
@@ -247,21 +245,35 @@ void ThumbnailDecoder::run() {
             if (m_stopping)
                 return;
             generation = m_generation;
-            job = takeNext(leftOut);
-            if (job)
-                ++m_busy;
+            job = takeNext();
+            if (!job)
+                continue;
+            ++m_busy;
         }
-        // Signals go out without the lock held.
-        if (leftOut > 0)
-            emit picturesLeftOut(generation, leftOut);
-        if (!job)
-            continue;
-        const Thumbnail thumbnail = thumbnailOfFile(job->second.path);
-        // The picture counts as busy until its thumbnail is on its way.
-        emit thumbnailReady(generation, job->first, thumbnail.image, thumbnail.placeholder);
+        Thumbnail thumbnail = thumbnailOfFile(job->second.path);
         std::lock_guard lock(m_mutex);
         --m_busy;
+        if (generation == m_generation)
+            m_decoded.push_back({job->first, std::move(thumbnail)});
     }
+}
+
+void ThumbnailDecoder::handOver() {
+    std::vector<Decoded> decoded;
+    quint64 leftOut = 0;
+    bool idle = false;
+    {
+        std::lock_guard lock(m_mutex);
+        decoded.swap(m_decoded);
+        leftOut = std::exchange(m_leftOut, 0);
+        idle = m_queue.empty() && m_busy == 0;
+    }
+    if (idle)
+        m_handOver->stop();
+    if (leftOut > 0)
+        emit picturesLeftOut(leftOut);
+    for (const Decoded& picture : decoded)
+        emit thumbnailReady(picture.picture, picture.thumbnail.image, picture.thumbnail.placeholder);
 }
 
 } // namespace salvora::gui

@@ -2,8 +2,8 @@
 // Photo Search's thumbnails: a carved picture decoded small and drawn into its 100 x 100 canvas, off the
 // user-interface thread. A camera picture is read at a fraction of its size (the JPEG decoder skips the
 // detail it would throw away) or, faster still, from the preview the camera stored in its Exif segment;
-// what no decoder accepts gets our placeholder picture. The scan hands each finished picture to the
-// decoder and goes on at once; the picture takes its place in the list at once, and its thumbnail follows
+// what no decoder accepts gets our placeholder picture. The scan hands each finished picture over and goes
+// on at once; the picture takes its place in the list at once, and its thumbnail follows
 // when decoding catches up: the pictures on screen first, then the newest, leaving out the pictures whose
 // page of the list was cleared before they could be drawn. The carved files themselves are on disk before
 // they are queued, so nothing is lost when decoding falls behind.
@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+class QTimer;
 
 namespace salvora::gui {
 
@@ -40,6 +42,9 @@ struct Thumbnail {
 // survived) the preview, otherwise the placeholder stretched to the canvas.
 Thumbnail thumbnailOfFile(const QString& path);
 
+// Decodes thumbnails on threads of its own and hands them over on its own thread (the user-interface
+// thread) at the pace of the display. Its decoding threads never post to that thread or share a lock with
+// anyone but it: at their low priority they could otherwise hold up a scan that hands pictures over.
 class ThumbnailDecoder : public QObject {
     Q_OBJECT
 public:
@@ -48,47 +53,54 @@ public:
     explicit ThumbnailDecoder(int threads = 0, QObject* parent = nullptr);
     ~ThumbnailDecoder() override;
 
-    // Any thread: the next picture of the scan, stored at path. Announces it (pictureQueued) and returns.
+    // The next picture of the scan, stored at path. Announces it (pictureQueued) and returns.
     void enqueue(const QString& name, const QString& path);
     // The pictures the list shows now (numbers from first to last): decoded before any other.
     void preferPictures(quint64 first, quint64 last);
-    // Forgets every picture queued or being decoded; numbering starts again at 0.
+    // Forgets every picture queued, being decoded or decoded and not yet handed over; numbering starts again
+    // at 0.
     void reset();
-    // The generation the signals carry: those of an earlier one are stale.
-    quint64 generation() const;
-    // Pictures queued whose thumbnail has not been delivered or left out yet.
+    // Pictures queued whose thumbnail has not been handed over or left out yet.
     std::size_t backlog() const;
 
 signals:
-    // A picture was queued (picture counts from 0 in a scan, in the scan's order), from the scan's thread:
-    // connect queued. It comes before the picture's thumbnail.
-    void pictureQueued(quint64 generation, quint64 picture, const QString& name, const QString& path);
-    // A picture's thumbnail, from a decoding thread: connect queued. Thumbnails come in no fixed order: the
-    // pictures on screen first, then the newest.
-    void thumbnailReady(quint64 generation, quint64 picture, const QImage& image, bool placeholder);
+    // A picture was queued (picture counts from 0 in a scan, in the scan's order). It comes before the
+    // picture's thumbnail.
+    void pictureQueued(quint64 picture, const QString& name, const QString& path);
+    // A picture's thumbnail. Thumbnails come in no fixed order: the pictures on screen first, then the newest.
+    void thumbnailReady(quint64 picture, const QImage& image, bool placeholder);
     // Pictures left out because their page of the list was cleared before they could be drawn: they get
     // no thumbnail.
-    void picturesLeftOut(quint64 generation, quint64 count);
+    void picturesLeftOut(quint64 count);
 
 private:
     struct Job {
         QString path;
     };
+    struct Decoded {
+        quint64 picture;
+        Thumbnail thumbnail;
+    };
     void run();
     // The next picture to decode: one on screen, else the newest. Pictures of a cleared page are dropped
-    // and counted in leftOut.
-    std::optional<std::pair<quint64, Job>> takeNext(quint64& leftOut);
+    // and counted as left out.
+    std::optional<std::pair<quint64, Job>> takeNext();
+    // Hands over what the decoding threads finished since the last time.
+    void handOver();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<quint64, Job> m_queue; // by picture number
-    quint64 m_generation = 0;
-    quint64 m_queued = 0;   // pictures numbered so far in this generation
-    std::size_t m_busy = 0; // pictures being decoded
+    std::vector<Decoded> m_decoded;  // not handed over yet
+    quint64 m_leftOut = 0;           // not handed over yet
+    quint64 m_generation = 0;        // a decoding thread's picture from before reset() is dropped
+    quint64 m_queued = 0;            // pictures numbered so far in this generation
+    std::size_t m_busy = 0;          // pictures being decoded
     quint64 m_preferredFirst = 1;
     quint64 m_preferredLast = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
+    QTimer* m_handOver; // runs while there is a backlog
 };
 
 } // namespace salvora::gui

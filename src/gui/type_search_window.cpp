@@ -147,6 +147,10 @@ TypeSearchWindow::TypeSearchWindow(Session& session, CarveMode mode, Prompter& p
     };
 }
 
+TypeSearchWindow::~TypeSearchWindow() {
+    endScan(); // its hook posts to this window
+}
+
 void TypeSearchWindow::optionsShown() {
     const QSignalBlocker block(m_chooser);
     m_chooser->clear();

@@ -38,6 +38,7 @@ public:
     TypeSearchWindow(Session& session, CarveMode mode, Prompter& prompter, DeviceDialogs& dialogs,
                      DesktopOpener& opener, SystemIcons& icons, std::string dataDirectory,
                      QWidget* parent = nullptr);
+    ~TypeSearchWindow() override;
 
     QTreeWidget* typeChooser() const { return m_chooser; }
     CHideColumn* typeResults() const { return m_results; }

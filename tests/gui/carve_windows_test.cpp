@@ -188,9 +188,9 @@ private slots:
         list.show();
         QSignalSpy cleared(&list, &CThumbsListCtrl::clearedForSize);
         connect(&decoder, &ThumbnailDecoder::pictureQueued, &list,
-                [&](quint64, quint64 n, const QString& name, const QString& path) { list.addPicture(n, name, path); });
+                [&](quint64 n, const QString& name, const QString& path) { list.addPicture(n, name, path); });
         connect(&decoder, &ThumbnailDecoder::thumbnailReady, &list,
-                [&](quint64, quint64 n, const QImage& image, bool) { list.setThumbnail(n, image); });
+                [&](quint64 n, const QImage& image, bool) { list.setThumbnail(n, image); });
         for (int n = 1; n <= 2001; ++n)
             decoder.enqueue(QString("GNDR%1.jpg").arg(n, 5, 10, QChar('0')), tiny);
         QTRY_VERIFY_WITH_TIMEOUT(decoder.backlog() == 0, 60000);
@@ -218,7 +218,7 @@ private slots:
         ThumbnailDecoder decoder(1);
         std::vector<quint64> order;
         connect(&decoder, &ThumbnailDecoder::thumbnailReady, this,
-                [&](quint64, quint64 n, const QImage&, bool) { order.push_back(n); });
+                [&](quint64 n, const QImage&, bool) { order.push_back(n); });
         // The one thread is held reading picture 0, a pipe, while the rest are queued.
         QTemporaryDir folder;
         const QString fifo = folder.filePath("held.jpg");
@@ -452,6 +452,27 @@ private slots:
         QVERIFY(!std::filesystem::exists(h.out + "/Quillwort Salvora/Photo Search/Omitted"));
         QCOMPARE(window.thumbnailList()->thumbnails()->rowCount(), static_cast<int>(carved.size()));
         QVERIFY(window.openFolderButton()->isVisible());
+    }
+
+    // A window that goes while its scan runs ends the scan first: the scan's hooks never reach a window
+    // that is gone, and what was carved until then is on disk.
+    void aWindowThatGoesMidScanEndsTheScanFirst() {
+        Harness h;
+        const std::string image = test::fixturePath("thumbnails/many-pictures.img");
+        auto window = std::make_unique<PhotoSearchWindow>(h.session, h.prompter, h.dialogs, h.opener,
+                                                          SALVORA_DATA_DIR);
+        openOn(*window, h.session, image);
+        selectDisk(*window);
+        window->nextButton()->click();
+        auto held = std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(image), 2 * 262144);
+        h.session.devices.setPhysicalDisk(0, held);
+        window->destinationEdit()->setText(QString::fromStdString(h.out));
+        window->nextButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(held->reached(), 30000);
+        held->release(); // the scan goes on carving while the window goes
+        window.reset();
+        const auto carved = filesBelow(h.out + "/Quillwort Salvora/Photo Search");
+        QVERIFY(carved.size() >= 256 && carved.size() < 2001);
     }
 
     // A card that goes away: the window asks (here: "Cancel Searching") and the scan ends stopped.
