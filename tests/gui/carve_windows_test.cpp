@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -461,13 +462,13 @@ private slots:
         const std::string image = test::fixturePath("thumbnails/many-pictures.img");
         auto window = std::make_unique<PhotoSearchWindow>(h.session, h.prompter, h.dialogs, h.opener,
                                                           SALVORA_DATA_DIR);
-        openOn(*window, h.session, image);
-        selectDisk(*window);
-        window->nextButton()->click();
+        openOptionsPage(*window, h.session, image);
         auto held = std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(image), 2 * 262144);
         h.session.devices.setPhysicalDisk(0, held);
-        window->destinationEdit()->setText(QString::fromStdString(h.out));
-        window->nextButton()->click();
+        // Whatever fails below, the scan is let go before the window waits for it.
+        const std::unique_ptr<test::HeldMedium, void (*)(test::HeldMedium*)> letGo(
+            held.get(), [](test::HeldMedium* m) { m->release(); });
+        startScanInto(*window, h.out);
         QTRY_VERIFY_WITH_TIMEOUT(held->reached(), 30000);
         held->release(); // the scan goes on carving while the window goes
         window.reset();
@@ -612,6 +613,56 @@ private slots:
         Harness p;
         PhotoSearchWindow photo(p.session, p.prompter, p.dialogs, p.opener, SALVORA_DATA_DIR);
         QVERIFY(photo.findChild<QWidget*>("thumbnailList"));
+    }
+
+    // "&Back" and "&Browse" share Alt+B on the options page: each press moves the focus to the other one
+    // without pressing it, and Space presses the one that has the focus.
+    void altBReachesBothBackAndBrowse() {
+        Harness h;
+        PhotoSearchWindow window(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
+        openOptionsPage(window, h.session, test::fixturePath("carving/card.img"));
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
+        QWidget* back = window.backButton();
+        QWidget* browse = window.browseButton();
+        const auto altB = [&] {
+            QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
+            return QApplication::focusWidget();
+        };
+        QWidget* first = altB();
+        QVERIFY(first == back || first == browse);
+        QCOMPARE(altB(), first == back ? browse : back);
+        QCOMPARE(altB(), first);
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Options);
+
+        // Alt+B reaches either button within two presses, wherever the focus is.
+        const auto focusByAltB = [&](QWidget* button) {
+            for (int press = 0; press < 2 && QApplication::focusWidget() != button; ++press)
+                altB();
+            return QApplication::focusWidget() == button;
+        };
+
+        // Space on Browse: the destination notice, then the folder chooser (both closed here).
+        QVERIFY(focusByAltB(browse));
+        QStringList shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown << dialog->metaObject()->className();
+                dialog->reject();
+            }
+        });
+        closer.start(20);
+        QTest::keyClick(browse, Qt::Key_Space);
+        closer.stop();
+        QCOMPARE(shown, (QStringList{"salvora::gui::CSaveMsg", "QFileDialog"}));
+
+        // Space on Back: the drive page. (Offscreen, nothing gives the window back its activation when the
+        // dialogs close, as a window manager does.)
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(focusByAltB(back));
+        QTest::keyClick(back, Qt::Key_Space);
+        QCOMPARE(window.state().step(), CarveWindowState::Step::Drive);
     }
 };
 
