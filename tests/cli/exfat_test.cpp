@@ -56,6 +56,15 @@ ExfatFileOptions validUpTo(std::uint64_t bytes) {
     return options;
 }
 
+// Builds the volume into a file and saves all of it through Basic Search into out.
+CliRun saveWholeVolume(ExfatImageBuilder& builder, const fs::path& out) {
+    const std::string image = (out.parent_path() / "built.img").string();
+    const std::vector<std::byte> bytes = builder.build();
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save", out.string()});
+}
+
 // Every way exFAT lays out a file, live and deleted in each writer's style, saved from a volume built with
 // exact ground truth: what the volume reads for each file, bytes past the valid data length as zeros.
 TEST(SalvoraExfatSave, EachLayoutIsSavedAsTheVolumeReadsIt) {
@@ -81,16 +90,8 @@ TEST(SalvoraExfatSave, EachLayoutIsSavedAsTheVolumeReadsIt) {
     add("in the gap.bin", patterned(4096, 7), runAt(1202));
     add("empty.txt", "");
 
-    const fs::path dir = makeTempDir();
-    const std::string image = (dir / "built.img").string();
-    {
-        const std::vector<std::byte> bytes = b.build();
-        std::ofstream(image, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    const fs::path out = dir / "out";
-    const CliRun run =
-        runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save", out.string()});
+    const fs::path out = fs::path(makeTempDir()) / "out";
+    const CliRun run = saveWholeVolume(b, out);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const auto& [name, content] : expected)
         EXPECT_TRUE(readWholeFile((out / name).string()) == content) << name;
@@ -112,16 +113,8 @@ TEST(SalvoraExfatSave, DeletedFilesWhoseClustersNowHoldOtherFilesAreNamedInTheSu
     b.addFile(Builder::kRoot, u"after rename.bin", kept, runAt(1300));
     b.addFile(Builder::kRoot, u"newer.bin", patterned(4096, 4), runAt(1311));
 
-    const fs::path dir = makeTempDir();
-    const std::string image = (dir / "built.img").string();
-    {
-        const std::vector<std::byte> bytes = b.build();
-        std::ofstream(image, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    const fs::path out = dir / "out";
-    const CliRun run =
-        runSalvora({"--no-devices", "--volume-image", image, "basic", "D:", "--save", out.string()});
+    const fs::path out = fs::path(makeTempDir()) / "out";
+    const CliRun run = saveWholeVolume(b, out);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string summary = run.out + run.err;
     EXPECT_NE(summary.find("; 2 deleted files whose clusters now hold other files"), std::string::npos)
