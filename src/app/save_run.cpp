@@ -45,6 +45,7 @@ void accumulate(SaveRunReport& total, const SaveRunReport& part) {
     total.filesFailed += part.filesFailed;
     total.filesCut += part.filesCut;
     total.filesOverwritten += part.filesOverwritten;
+    total.filesUncertain += part.filesUncertain;
     total.notable += part.notable;
     total.foldersFailed += part.foldersFailed;
     for (const NotedFile& noted : part.noted)
@@ -73,6 +74,7 @@ std::vector<std::string> saveSummaryLines(const SaveRunReport& report, const std
     part(report.foldersFailed, " folders could not be created");
     part(report.filesCut, " cut short");
     part(report.filesOverwritten, " deleted files whose clusters now hold other files");
+    part(report.filesUncertain, " deleted files read over another deleted file's clusters");
     part(report.filesFromFreeClusters, " deleted files read from the free clusters after their first");
     if (report.stopped)
         head += "; the save was stopped";

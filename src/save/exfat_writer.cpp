@@ -69,7 +69,10 @@ FileSaveOutcome SaveExfatFile(SaveContext& context, FileSaveRequest request,
                                                 request.askFlag, validBytes);
     outcome.cut = size.cut;
     outcome.rule = ruleOf(cells);
-    outcome.overwritten = cells.deleted && anyAllocated(runs, volume.bitmap());
+    if (cells.deleted && anyAllocated(runs, volume.bitmap()))
+        outcome.doubt = DataDoubt::Overwritten;
+    else if (cells.uncertain)
+        outcome.doubt = DataDoubt::Uncertain;
     return outcome;
 }
 

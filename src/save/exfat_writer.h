@@ -3,7 +3,8 @@
 // its chain, and a deleted chained file by its chain when that survived whole, else from its first cluster
 // over the free clusters the allocation bitmap shows. Bytes past the valid data length are written as zeros,
 // as the volume itself reads them. A deleted file whose clusters the allocation bitmap now gives to other
-// files is still written, and the outcome says it was overwritten.
+// files is still written, and the outcome says it was overwritten; so is one whose listing found another
+// deleted file among the clusters it is read from, and the outcome says its data are uncertain.
 #pragma once
 
 #include "fsrecovery/exfat/exfat_walker.h"

@@ -33,6 +33,13 @@ enum class FatDataRule : std::uint8_t {
     Consecutive,  // consecutive clusters from the first
 };
 
+// Why a deleted file's data, written as the volume reads now, may not all be its own.
+enum class DataDoubt : std::uint8_t {
+    None,
+    Overwritten, // the volume has given some of its clusters to other files since
+    Uncertain,   // its chain is gone, and another deleted file begins among the clusters read after its first
+};
+
 // What became of one file.
 struct FileSaveOutcome {
     enum class Status {
@@ -54,9 +61,7 @@ struct FileSaveOutcome {
     std::uint64_t bytes = 0; // written to the destination
     bool cut = false;        // the listed size is more than the volume can give the file: written up to there
     FatDataRule rule = FatDataRule::NoData;
-    // A deleted file whose clusters the volume has since given to other files: written as they read now,
-    // which is not (all) its own data.
-    bool overwritten = false;
+    DataDoubt doubt = DataDoubt::None;
 
     static FileSaveOutcome written(std::uint64_t bytes, bool cut = false) {
         return {Status::Written, Failure::None, 0, bytes, cut};

@@ -150,8 +150,9 @@ private:
             m_report.filesFromFreeClusters += outcome.rule == FatDataRule::FreeClusters;
             m_report.filesFromConsecutiveClusters += outcome.rule == FatDataRule::Consecutive;
             m_report.filesCut += outcome.cut;
-            m_report.filesOverwritten += outcome.overwritten;
-            if (outcome.cut || outcome.overwritten)
+            m_report.filesOverwritten += outcome.doubt == DataDoubt::Overwritten;
+            m_report.filesUncertain += outcome.doubt == DataDoubt::Uncertain;
+            if (outcome.cut || outcome.doubt != DataDoubt::None)
                 note(request.destinationPath, outcome);
             return;
         }
@@ -197,8 +198,11 @@ std::string describeNotedFile(const NotedFile& noted) {
     std::string line = noted.path;
     if (noted.outcome.cut)
         line += ": cut to " + std::to_string(noted.outcome.bytes) + " bytes, where its volume ends";
-    if (noted.outcome.overwritten)
+    if (noted.outcome.doubt == DataDoubt::Overwritten)
         line += ": deleted, and its clusters now hold other files";
+    if (noted.outcome.doubt == DataDoubt::Uncertain)
+        line += ": deleted, its chain is gone, and another deleted file begins among the clusters read after "
+                "its first: they may be that file's";
     return line;
 }
 

@@ -22,7 +22,7 @@ struct SaveRunTotals {
 };
 
 // A file a save's summary names: one that failed, one that was cut short of its listed size, or a deleted one
-// whose clusters now hold other files.
+// whose data may not all be its own.
 struct NotedFile {
     std::string path; // where it was saved, or was to be
     FileSaveOutcome outcome;
@@ -39,6 +39,7 @@ struct SaveRunReport {
     std::uint64_t filesFailed = 0;  // the destination did not take them, or the medium gave nothing for them
     std::uint64_t filesCut = 0;     // written, but shorter than listed: their volume cannot give more
     std::uint64_t filesOverwritten = 0; // deleted files written from clusters other files now hold
+    std::uint64_t filesUncertain = 0;   // deleted files read over clusters another deleted file began in
     std::uint64_t foldersFailed = 0;    // folders that could not be created (their files fail with them)
     // FAT files whose clusters no chain gave (deleted ones): read from their first cluster and the free
     // clusters after it, or from consecutive clusters.
@@ -46,7 +47,7 @@ struct SaveRunReport {
     std::uint64_t filesFromConsecutiveClusters = 0;
     std::vector<NotedFile> noted; // the failed, cut and overwritten files and folders, in save order, the
                                   // first kMostNotedFiles
-    std::uint64_t notable = 0; // all of them
+    std::uint64_t notable = 0;    // all of them
     // Not 0: the destination folder cannot be made or files cannot be created in it (an error number). The
     // save was refused before anything was written.
     int destinationRefusal = 0;

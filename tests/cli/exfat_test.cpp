@@ -129,6 +129,39 @@ TEST(SalvoraExfatSave, DeletedFilesWhoseClustersNowHoldOtherFilesAreNamedInTheSu
     EXPECT_TRUE(readWholeFile((out / "free.bin").string()) == patterned(4000, 3));
 }
 
+// A fragmented file deleted by a writer that zeroes chains, with the file in its gap deleted too: nothing
+// tells its second piece from the gap file's clusters (a peer writes the gap file's bytes into it without a
+// word). The save writes what the free clusters hold and says the file may hold the other one's clusters;
+// with the gap file still live, the same file is read around it and comes out whole, without a note.
+TEST(SalvoraExfatSave, AFragmentedDeletedFileAroundADeletedOneIsSaidToBeUncertain) {
+    using Builder = ExfatImageBuilder;
+    const std::string fragmented = patterned(3 * 4096 + 10, 1);
+    for (const bool gapDeleted : {true, false}) {
+        Builder b;
+        b.remove(
+            b.addFile(Builder::kRoot, u"fragmented.bin", fragmented, chainedOver({1500, 1501, 1503, 1504})),
+            Builder::Deletion::ZeroChain);
+        const auto gap = b.addFile(Builder::kRoot, u"gap.bin", patterned(4096, 2), runAt(1502));
+        if (gapDeleted)
+            b.remove(gap);
+        const fs::path out = fs::path(makeTempDir()) / "out";
+        const CliRun run = saveWholeVolume(b, out);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string summary = run.out + run.err;
+        const bool noted =
+            summary.find("fragmented.bin: deleted, its chain is gone, and another deleted file "
+                         "begins among the clusters read after its first") != std::string::npos;
+        EXPECT_EQ(noted, gapDeleted) << summary;
+        EXPECT_EQ(summary.find("; 1 deleted files read over another deleted file's clusters") !=
+                      std::string::npos,
+                  gapDeleted)
+            << summary;
+        if (!gapDeleted) {
+            EXPECT_TRUE(readWholeFile((out / "fragmented.bin").string()) == fragmented);
+        }
+    }
+}
+
 class SalvoraExfat : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -107,26 +107,32 @@ Chain FollowFatChain(std::uint32_t first, std::uint32_t clusterCount, std::uint6
 std::vector<ClusterRun> FileClusters(const DataLayout& layout, std::uint32_t clusterCount,
                                      std::uint64_t clusterBytes, const FatLookup& fat,
                                      const AllocationBitmap& bitmap) {
+    return FilePlacement(layout, clusterCount, clusterBytes, fat, bitmap).runs;
+}
+
+DataPlacement FilePlacement(const DataLayout& layout, std::uint32_t clusterCount, std::uint64_t clusterBytes,
+                            const FatLookup& fat, const AllocationBitmap& bitmap) {
     const std::uint32_t first = layout.firstCluster;
     if (!isHeapCluster(first, clusterCount) || clusterBytes == 0 || layout.dataLength == 0)
-        return {};
+        return {{}, false};
     const std::uint64_t needed =
         std::min(layout.dataLength / clusterBytes + (layout.dataLength % clusterBytes != 0),
                  clustersToHeapEnd(first, clusterCount));
     const ClusterRun contiguous{first, static_cast<std::uint32_t>(needed)};
     if (layout.noFatChain)
-        return {contiguous};
+        return {{contiguous}, false};
     // One more than needed, to see whether the chain ends where the length says it should.
     const Chain chain = FollowFatChain(first, clusterCount, needed + 1, fat);
     if (!layout.deleted) {
         if (chain.clusters.size() < needed)
-            return {contiguous};
-        return runsOfChain(
-            {chain.clusters.begin(), chain.clusters.begin() + static_cast<std::ptrdiff_t>(needed)});
+            return {{contiguous}, false};
+        return {runsOfChain(
+                    {chain.clusters.begin(), chain.clusters.begin() + static_cast<std::ptrdiff_t>(needed)}),
+                false};
     }
     if (chain.clusters.size() == needed && chain.endsProperly && everyClusterFree(chain.clusters, bitmap))
-        return runsOfChain(chain.clusters);
-    return freeClustersFrom(first, needed, clusterCount, bitmap);
+        return {runsOfChain(chain.clusters), false};
+    return {freeClustersFrom(first, needed, clusterCount, bitmap), needed > 1};
 }
 
 } // namespace salvora::exfat

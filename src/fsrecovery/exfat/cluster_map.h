@@ -77,4 +77,14 @@ std::vector<ClusterRun> FileClusters(const DataLayout& layout, std::uint32_t clu
                                      std::uint64_t clusterBytes, const FatLookup& fat,
                                      const AllocationBitmap& bitmap);
 
+// The clusters FileClusters gives, and whether they were guessed: a deleted chained file of more than one
+// cluster whose chain is gone has its first cluster and then the free clusters after it, which are its own
+// only if it lay in one run, or around live files alone.
+struct DataPlacement {
+    std::vector<ClusterRun> runs;
+    bool fromFreeClusters = false;
+};
+DataPlacement FilePlacement(const DataLayout& layout, std::uint32_t clusterCount, std::uint64_t clusterBytes,
+                            const FatLookup& fat, const AllocationBitmap& bitmap);
+
 } // namespace salvora::exfat

@@ -68,7 +68,11 @@ std::optional<std::uint32_t> ExfatVolume::fatEntry(std::uint32_t cluster) {
 }
 
 std::vector<ClusterRun> ExfatVolume::clustersOf(const DataLayout& layout) {
-    return FileClusters(layout, m_geometry.clusterCount, m_geometry.clusterBytes(), fatLookup(), m_bitmap);
+    return placementOf(layout).runs;
+}
+
+DataPlacement ExfatVolume::placementOf(const DataLayout& layout) {
+    return FilePlacement(layout, m_geometry.clusterCount, m_geometry.clusterBytes(), fatLookup(), m_bitmap);
 }
 
 std::vector<ClusterRun> ExfatVolume::rootClusters() {

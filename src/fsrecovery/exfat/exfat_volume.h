@@ -66,6 +66,7 @@ public:
 
     // The clusters of the data an entry set describes (FileClusters with this volume's FAT and bitmap).
     std::vector<ClusterRun> clustersOf(const DataLayout& layout);
+    DataPlacement placementOf(const DataLayout& layout);
     // The root directory's clusters: its FAT chain, at most a directory's largest size.
     std::vector<ClusterRun> rootClusters();
     // The clusters of a directory whose entry is lost: its first cluster, then each next cluster as long as

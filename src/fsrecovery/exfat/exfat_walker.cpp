@@ -20,6 +20,7 @@ constexpr int kMaxFolderDepth = 4096;
 
 constexpr const char* kContiguousFlag = "contiguous";
 constexpr const char* kDeletedFlag = "deleted";
+constexpr const char* kUncertainFlag = "uncertain";
 
 struct PendingDirectory {
     std::uint32_t self = 0; // 0: the root
@@ -206,10 +207,11 @@ void storeExfatFileCells(FileListRow& row, const ExfatFileCells& cells) {
     row.cells[file_list::Debug1] = std::to_string(cells.firstCluster);
     row.cells[file_list::Debug2] = std::to_string(cells.validDataLength);
     std::string flags;
-    if (cells.noFatChain)
-        flags = kContiguousFlag;
-    if (cells.deleted)
-        flags += flags.empty() ? kDeletedFlag : std::string(" ") + kDeletedFlag;
+    for (const auto& [set, flag] :
+         {std::pair{cells.noFatChain, kContiguousFlag}, std::pair{cells.deleted, kDeletedFlag},
+          std::pair{cells.uncertain, kUncertainFlag}})
+        if (set)
+            flags += flags.empty() ? flag : std::string(" ") + flag;
     row.cells[file_list::Debug3] = flags;
 }
 
@@ -220,6 +222,7 @@ ExfatFileCells exfatFileCells(const FileListRow& row) {
     const std::string& flags = row.cells[file_list::Debug3];
     cells.noFatChain = flags.find(kContiguousFlag) != std::string::npos;
     cells.deleted = flags.find(kDeletedFlag) != std::string::npos;
+    cells.uncertain = flags.find(kUncertainFlag) != std::string::npos;
     return cells;
 }
 
@@ -288,12 +291,31 @@ void ExfatFolderWalker::listFiles(FileList& list, std::uint32_t self, const Stop
             return;
         if (set.directory())
             continue;
+        const bool deleted = set.deleted || folderDeleted;
         auto [date, time] = TimestampTexts(set.modified);
         appendFileRow(list, utf16ToUtf8(set.name), std::to_string(set.dataLength), date, time, {}, {}, {});
         storeExfatFileCells(list.rows.back(),
                             {set.firstCluster, std::min(set.validDataLength, set.dataLength), set.noFatChain,
-                             set.deleted || folderDeleted});
+                             deleted, deleted && crossesDeletedNeighbour(set, entries, folderDeleted)});
     }
+}
+
+bool ExfatFolderWalker::crossesDeletedNeighbour(const FileEntrySet& file, const DirectoryEntries& entries,
+                                                bool folderDeleted) {
+    if (file.noFatChain)
+        return false;
+    const DataPlacement placement = m_volume.placementOf({file.firstCluster, file.dataLength, false, true});
+    if (!placement.fromFreeClusters)
+        return false;
+    for (const FileEntrySet& other : entries.sets) {
+        if ((!other.deleted && !folderDeleted) || other.firstCluster == file.firstCluster)
+            continue;
+        for (const ClusterRun& run : placement.runs)
+            if (other.firstCluster >= run.firstCluster &&
+                other.firstCluster - run.firstCluster < run.clusterCount)
+                return true;
+    }
+    return false;
 }
 
 } // namespace salvora::exfat

@@ -43,6 +43,10 @@ struct ExfatFileCells {
     std::uint64_t validDataLength = 0;
     bool noFatChain = false;
     bool deleted = false;
+    // A deleted chained file whose chain is gone, where another deleted entry of its folder begins among the
+    // free clusters read after its first: those may be the other file's (a fragmented file around a deleted
+    // one), and no rule tells which.
+    bool uncertain = false;
 };
 void storeExfatFileCells(FileListRow& row, const ExfatFileCells& cells);
 ExfatFileCells exfatFileCells(const FileListRow& row);
@@ -63,6 +67,8 @@ public:
 
 private:
     std::vector<ClusterRun> directoryClusters(std::uint32_t self, int depth);
+    bool crossesDeletedNeighbour(const FileEntrySet& file, const DirectoryEntries& entries,
+                                 bool folderDeleted);
     const FolderNode* folderNode(std::uint32_t self);
 
     ExfatVolume m_volume;
