@@ -36,7 +36,8 @@ VolumeParameters ParametersOfVolumeRow(const TextTable& table, std::size_t row, 
     if (params.RootSec == 0 && partType == FileSystemKind::FAT16)
         params.RootSec = kDefaultFat16RootSectors;
     params.RootStartSec = cell32(table, row, volume_row::RootStart);
-    if (params.RootStartSec == 0)
+    // An exFAT volume whose root directory is lost keeps 0: cluster 2 is its allocation bitmap.
+    if (params.RootStartSec == 0 && partType != FileSystemKind::exFAT)
         params.RootStartSec = kDefaultFat32RootCluster;
     params.ReserveSecStart = cell32(table, row, volume_row::ReserveSectors);
     params.firstFAT = cell32(table, row, volume_row::FirstFat);

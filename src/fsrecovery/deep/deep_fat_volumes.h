@@ -26,7 +26,8 @@ public:
     bool active() const;
 
     // Loads row n - 1 of VolumeParamTable into the working parameters and their type. A root-sector count
-    // of 0 becomes 32 on FAT16 and a root start of 0 becomes 2. Nothing happens for a row that is not there.
+    // of 0 becomes 32 on FAT16 and a root start of 0 becomes 2 (not on exFAT). Nothing happens for a row that
+    // is not there.
     void LoadVolumeRow(std::uint64_t n);
 
     // Makes current the volume whose Cluster0Start is z: every row with it is loaded in table order. Nothing
@@ -46,7 +47,8 @@ private:
 };
 
 // The working parameters from one row of VolumeParamTable or VolumeParamTableFound, with the defaults a
-// row inferred from directories needs: a FAT16 root of 32 sectors, a FAT32 root at cluster 2.
+// row inferred from directories needs: a FAT16 root of 32 sectors, a FAT32 root at cluster 2. An exFAT row
+// keeps a root cluster of 0: its root directory was not found.
 VolumeParameters ParametersOfVolumeRow(const TextTable& table, std::size_t row, FileSystemKind& partType);
 
 // Locates the two FATs of every volume inferred from directories (its firstFAT is 0): searching the sectors
