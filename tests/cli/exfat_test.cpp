@@ -213,16 +213,37 @@ TEST_F(SalvoraExfat, TheListingMarksDeletedItemsAndTheParametersComeFromTheBootR
     EXPECT_NE(tree.out.find("Letters 2019  [deleted]"), std::string::npos) << tree.out;
 }
 
-// A copy of the partitioned card with byte ranges (offset, length) zeroed.
-std::string damagedCard(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& zeroed) {
-    const std::string image = (fs::path(makeTempDir()) / "damaged.img").string();
-    fs::copy_file(fixturePath("exfat/disk.img"), image);
+// A copy of an image with byte ranges (offset, bytes) overwritten.
+std::string patchedCopy(const std::string& original,
+                        const std::vector<std::pair<std::uint64_t, std::string>>& patches) {
+    const std::string image = (fs::path(makeTempDir()) / "patched.img").string();
+    fs::copy_file(original, image);
     std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-    for (const auto& [offset, length] : zeroed) {
+    for (const auto& [offset, bytes] : patches) {
         file.seekp(static_cast<std::streamoff>(offset));
-        file.write(std::string(length, '\0').data(), static_cast<std::streamsize>(length));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     return image;
+}
+
+// A copy of the partitioned card with byte ranges (offset, length) zeroed.
+std::string damagedCard(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& zeroed) {
+    std::vector<std::pair<std::uint64_t, std::string>> patches;
+    for (const auto& [offset, length] : zeroed)
+        patches.emplace_back(offset, std::string(length, '\0'));
+    return patchedCopy(fixturePath("exfat/disk.img"), patches);
+}
+
+// A Deep Search of the whole disk saved into dir/deep with its recovery log, and the log loaded and saved
+// again into dir/from-log.
+void saveDeepSearchAndItsLog(const std::string& image, const fs::path& dir, const std::string& what) {
+    const std::string log = (dir / "deep.SLV").string();
+    const CliRun deep = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT",
+                                    "--save", (dir / "deep").string(), "--save-log", log});
+    ASSERT_EQ(deep.exitCode, 0) << what << ": " << deep.err;
+    const CliRun load = runSalvora(
+        {"--no-devices", "--image", image, "load-log", log, "--save", (dir / "from-log").string()});
+    ASSERT_EQ(load.exitCode, 0) << what << ": " << load.err;
 }
 
 constexpr std::pair<std::uint64_t, std::uint64_t> kPartitionTable{446, 64};
@@ -257,15 +278,8 @@ TEST_F(SalvoraExfat, DeepSearchRebuildsTheCardWithoutItsBootSectors) {
     } cases[] = {{"main boot sector wiped", {kPartitionTable, kMainBootSector}},
                  {"both boot regions wiped", {kPartitionTable, {2048 * 512, 24 * 512}}}};
     for (const Case& c : cases) {
-        const std::string image = damagedCard(c.zeroed);
         const fs::path dir = makeTempDir();
-        const std::string log = (dir / "deep.SLV").string();
-        const CliRun deep = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT",
-                                        "--save", (dir / "deep").string(), "--save-log", log});
-        ASSERT_EQ(deep.exitCode, 0) << c.what << ": " << deep.err;
-        const CliRun load = runSalvora(
-            {"--no-devices", "--image", image, "load-log", log, "--save", (dir / "from-log").string()});
-        ASSERT_EQ(load.exitCode, 0) << c.what << ": " << load.err;
+        saveDeepSearchAndItsLog(damagedCard(c.zeroed), dir, c.what);
         for (const char* out : {"deep", "from-log"})
             EXPECT_EQ(exactCopies(manifest, dir / out).size(), manifest.size()) << c.what << ": " << out;
     }
@@ -299,19 +313,6 @@ SecondVolume secondVolumeOfTwo() {
     return second;
 }
 
-// A copy of an image with byte ranges (offset, bytes) overwritten.
-std::string patchedCopy(const std::string& original,
-                        const std::vector<std::pair<std::uint64_t, std::string>>& patches) {
-    const std::string image = (fs::path(makeTempDir()) / "patched.img").string();
-    fs::copy_file(original, image);
-    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-    for (const auto& [offset, bytes] : patches) {
-        file.seekp(static_cast<std::streamoff>(offset));
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    return image;
-}
-
 // Two exFAT volumes in one range (a disk whose partition table is gone): Deep Search rebuilds both, each
 // file read with its own volume's layout, with their boot regions or, with all four gone, from the tables
 // each format laid out (the second volume's 8 KiB clusters fit the same distances as 4 KiB ones; its
@@ -329,15 +330,8 @@ TEST_F(SalvoraExfat, DeepSearchRebuildsEveryVolumeOfTheRange) {
     } cases[] = {{"boot regions kept", {}},
                  {"boot regions wiped", {{2048 * 512, noBootRegions}, {volume.start * 512, noBootRegions}}}};
     for (const Case& c : cases) {
-        const std::string image = patchedCopy(fixturePath("exfat/two-volumes.img"), c.patches);
         const fs::path dir = makeTempDir();
-        const std::string log = (dir / "deep.SLV").string();
-        const CliRun deep = runSalvora({"--no-devices", "--image", image, "deep", "disk0", "--fs", "exFAT",
-                                        "--save", (dir / "deep").string(), "--save-log", log});
-        ASSERT_EQ(deep.exitCode, 0) << c.what << ": " << deep.err;
-        const CliRun load = runSalvora(
-            {"--no-devices", "--image", image, "load-log", log, "--save", (dir / "from-log").string()});
-        ASSERT_EQ(load.exitCode, 0) << c.what << ": " << load.err;
+        saveDeepSearchAndItsLog(patchedCopy(fixturePath("exfat/two-volumes.img"), c.patches), dir, c.what);
         for (const char* out : {"deep", "from-log"}) {
             const std::set<std::string> exact = exactCopies(both, dir / out);
             for (const ExfatCardFile& file : both)
