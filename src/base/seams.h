@@ -16,7 +16,15 @@ public:
     virtual void setRange(std::uint64_t first, std::uint64_t last) = 0;
     virtual void setPosition(std::uint64_t position) = 0;
     virtual void setStatus(const std::string& text) = 0;
+    // What the positions of the range just set count, shown right after the position: " / 243 reading"
+    // reads "12 / 243 reading". A new range ends it. A front end with a single line shows it as the status.
+    virtual void setTotalText(const std::string& text) { setStatus(text); }
 };
+
+// The total text of a scan that reads sectors up to endSector.
+inline std::string sectorsScannedText(std::uint64_t endSector) {
+    return "sectors scanned of total " + std::to_string(endSector);
+}
 
 // A sink for callers that do not show progress.
 class NullProgress final : public ProgressSink {

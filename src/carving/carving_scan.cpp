@@ -61,7 +61,7 @@ void CarvingScan::setUpPass(bool thorough) {
         }
     }
     m_view.setCurrentSectorText(std::to_string(m_start));
-    m_view.setTotalText("sectors scanned of total " + std::to_string(m_end));
+    m_view.setTotalText(sectorsScannedText(m_end));
     if (m_context.photo)
         m_view.setBasisText(thorough ? "(Currently performing Search based on:  Thorough Scanning Algorithm)"
                                      : "(Currently performing Search based on:  General Recovery Procedure)");

@@ -18,32 +18,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The cylinder search reports cylinders; the terminal's bar counts sectors to show a reading rate.
-class CylinderProgress final : public ProgressSink {
-public:
-    explicit CylinderProgress(ProgressSink& sectors) : m_sectors(sectors) {}
-    void setRange(std::uint64_t first, std::uint64_t last) override {
-        m_sectors.setRange(first * kCylinderSectors, last * kCylinderSectors);
-    }
-    void setPosition(std::uint64_t position) override { m_sectors.setPosition(position * kCylinderSectors); }
-    void setStatus(const std::string& text) override { m_sectors.setStatus("Searching partitions" + text); }
-
-private:
-    static constexpr std::uint64_t kCylinderSectors = 255 * 63;
-    ProgressSink& m_sectors;
-};
-
-class DriveProgress final : public ProgressSink {
-public:
-    explicit DriveProgress(ProgressSink& sectors) : m_sectors(sectors) {}
-    void setRange(std::uint64_t first, std::uint64_t last) override { m_sectors.setRange(first, last); }
-    void setPosition(std::uint64_t position) override { m_sectors.setPosition(position); }
-    void setStatus(const std::string& text) override { m_sectors.setStatus("Searching partitions" + text); }
-
-private:
-    ProgressSink& m_sectors;
-};
-
 // The result message is printed with the finds, not as a box: keep it.
 class MessageCollector final : public Prompter {
 public:
@@ -101,14 +75,15 @@ int runFindPartitions(Session& session, const FindPartitionsOptions& options, Ou
     Result<std::vector<PartitionFind>> finds = std::vector<PartitionFind>{};
     {
         StopOnInterrupt interrupt(stop);
+        terminal.setStatus("Searching partitions");
         if (target->kind == Target::Kind::WholeDisk) {
-            CylinderProgress progress(terminal);
+            // The disk is searched a cylinder of 255 x 63 sectors at a time.
+            terminal.setSectorsPerPosition(255 * 63);
             finds = searchDiskForLostPartitions(session, session.driveTree, SearchMode::Deep, target->disk,
-                                                progress, prompter, stop);
+                                                terminal, prompter, stop);
         } else {
-            DriveProgress progress(terminal);
             finds =
-                searchDriveForVolumes(session, session.driveTree, target->letter, progress, prompter, stop);
+                searchDriveForVolumes(session, session.driveTree, target->letter, terminal, prompter, stop);
         }
     }
     terminal.finish();

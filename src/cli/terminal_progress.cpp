@@ -28,6 +28,7 @@ TerminalProgress::~TerminalProgress() {
 }
 
 void TerminalProgress::setRange(std::uint64_t first, std::uint64_t last) {
+    m_total.clear();
     m_first = first;
     m_last = last;
     m_position = first;
@@ -43,6 +44,12 @@ void TerminalProgress::setPosition(std::uint64_t position) {
 
 void TerminalProgress::setStatus(const std::string& text) {
     m_status = trim(text);
+    m_total.clear();
+    draw(true);
+}
+
+void TerminalProgress::setTotalText(const std::string& text) {
+    m_total = trim(text);
     draw(true);
 }
 
@@ -62,6 +69,8 @@ void TerminalProgress::draw(bool force) {
     m_lastDraw = now;
 
     std::string line = m_status;
+    if (!m_total.empty())
+        line += (line.empty() ? "" : " ") + std::to_string(m_position) + " " + m_total;
     if (m_last > m_first) {
         const std::uint64_t done = m_position > m_first ? std::min(m_position, m_last) - m_first : 0;
         const std::uint64_t total = m_last - m_first;
@@ -71,7 +80,8 @@ void TerminalProgress::draw(bool force) {
         const std::uint64_t moved = m_position > m_rangeStartPosition ? m_position - m_rangeStartPosition : 0;
         if (seconds > 0.5 && moved > 0) {
             const double perSecond = static_cast<double>(moved) / seconds;
-            line += "  " + trim(FormatSize(static_cast<std::uint64_t>(perSecond * 512))) + "/s";
+            const double bytesPerSecond = perSecond * static_cast<double>(m_sectorsPerPosition) * 512;
+            line += "  " + trim(FormatSize(static_cast<std::uint64_t>(bytesPerSecond))) + "/s";
             const double left = static_cast<double>(total - done) / perSecond;
             line += "  ETA " + durationText(static_cast<std::uint64_t>(left));
         }

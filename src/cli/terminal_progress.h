@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A progress bar on stderr for the long commands: status, percentage, reading rate and time left, redrawn at
-// most a few times a second. Positions are sector numbers, so the rate is shown in bytes per second.
+// A progress bar on stderr for the long commands: status, the position with what it counts, percentage,
+// reading rate and time left, redrawn at most a few times a second. Positions are sector numbers unless told
+// otherwise, so the rate is shown in bytes per second.
 #pragma once
 
 #include <chrono>
@@ -20,7 +21,11 @@ public:
 
     void setRange(std::uint64_t first, std::uint64_t last) override;
     void setPosition(std::uint64_t position) override;
+    // A new step, or a new range: what the positions count is cleared until it is told again.
     void setStatus(const std::string& text) override;
+    void setTotalText(const std::string& text) override;
+    // Positions count steps of this many sectors (a cylinder search), for the reading rate.
+    void setSectorsPerPosition(std::uint64_t sectors) { m_sectorsPerPosition = sectors; }
     // Clears the bar's line, so that what follows starts on a clean line.
     void finish();
 
@@ -32,6 +37,8 @@ private:
     bool m_enabled;
     bool m_drawn = false;
     std::string m_status;
+    std::string m_total;
+    std::uint64_t m_sectorsPerPosition = 1;
     std::uint64_t m_first = 0;
     std::uint64_t m_last = 0;
     std::uint64_t m_position = 0;

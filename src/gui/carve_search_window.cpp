@@ -43,6 +43,10 @@ QLabel* helpLineLabel(QWidget* parent) {
 
 WindowCarveView::WindowCarveView(ProgressPanel& panel, QObject* parent) : QObject(parent), m_panel(panel) {}
 
+void WindowCarveView::setTotalText(const std::string& text) {
+    m_panel.sink().setTotalText(text);
+}
+
 void WindowCarveView::setBasisText(const std::string& text) {
     m_panel.sink().setStatus(text);
 }

@@ -36,6 +36,7 @@ class WindowCarveView : public QObject, public CarveView {
 public:
     explicit WindowCarveView(ProgressPanel& panel, QObject* parent = nullptr);
 
+    void setTotalText(const std::string& text) override;
     void setBasisText(const std::string& text) override;
     void progressSetup(std::uint64_t startSector, std::uint64_t endSector, std::uint64_t steps) override;
     void progressStep(std::uint64_t nextSector) override;

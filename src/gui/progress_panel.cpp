@@ -38,22 +38,28 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     m_bar->setRange(0, kBarSteps);
     m_position = new QLabel(this);
     m_position->setObjectName("progressPosition");
+    m_total = new QLabel(this);
+    m_total->setObjectName("progressTotal");
     m_clock = new QLabel(this);
     m_clock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_heading, 0, 0);
     layout->addWidget(m_range, 0, 1, Qt::AlignRight);
     layout->addWidget(m_bar, 1, 0, 1, 2);
-    layout->addWidget(m_position, 2, 0);
+    auto* count = new QHBoxLayout;
+    count->addWidget(m_position);
+    count->addWidget(m_total, 1);
+    layout->addLayout(count, 2, 0);
     layout->addWidget(m_clock, 2, 1);
     layout->addWidget(m_status, 3, 0, 1, 2);
     layout->setColumnStretch(0, 1);
     // A long status or position text wraps or is cut short: it must not widen the window it sits in.
     m_status->setWordWrap(true);
-    m_position->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_total->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     connect(&m_sink, &QtProgress::rangeChanged, this, &ProgressPanel::onRange, Qt::QueuedConnection);
     connect(&m_sink, &QtProgress::positionChanged, this, &ProgressPanel::onPosition, Qt::QueuedConnection);
     connect(&m_sink, &QtProgress::statusChanged, this, &ProgressPanel::setStatus, Qt::QueuedConnection);
+    connect(&m_sink, &QtProgress::totalTextChanged, this, &ProgressPanel::onTotalText, Qt::QueuedConnection);
     connect(m_ticker, &QTimer::timeout, this, &ProgressPanel::updateClock);
     m_positionDue->setSingleShot(true);
     m_positionDue->setInterval(kPositionIntervalMs);
@@ -66,6 +72,7 @@ void ProgressPanel::start(const QString& heading, const QString& rangeText, cons
     m_range->setText(rangeText);
     m_status->setText(status);
     m_position->clear();
+    m_total->clear();
     m_clock->clear();
     m_bar->setValue(0);
     m_positionDue->stop();
@@ -80,6 +87,14 @@ void ProgressPanel::setStatus(const QString& text) {
     m_status->setText(text);
 }
 
+// What the positions of the range count: the position is shown bare before it, and it replaces the text
+// of the step before the count began ("Validating Partition ...").
+void ProgressPanel::onTotalText(const QString& text) {
+    m_status->clear();
+    m_total->setText(text);
+    m_position->setText(QString::number(m_current));
+}
+
 void ProgressPanel::finish() {
     if (m_positionDue->isActive()) {
         m_positionDue->stop();
@@ -90,6 +105,7 @@ void ProgressPanel::finish() {
 }
 
 void ProgressPanel::onRange(quint64 first, quint64 last) {
+    m_total->clear();
     m_first = first;
     m_last = last;
     m_current = first;
@@ -111,8 +127,11 @@ void ProgressPanel::showPosition() {
     const quint64 done = position > m_first ? std::min(position - m_first, span) : 0;
     m_bar->setValue(
         span == 0 ? 0 : static_cast<int>(static_cast<double>(done) / static_cast<double>(span) * kBarSteps));
-    m_position->setText(m_countsSectors ? QString("Sector %1 of %2").arg(position).arg(m_last)
-                                        : QString("%1 of %2").arg(position).arg(m_last));
+    if (!m_total->text().isEmpty())
+        m_position->setText(QString::number(position));
+    else
+        m_position->setText(m_countsSectors ? QString("Sector %1 of %2").arg(position).arg(m_last)
+                                            : QString("%1 of %2").arg(position).arg(m_last));
 }
 
 void ProgressPanel::updateClock() {

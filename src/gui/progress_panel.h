@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The progress area of a mode window: what runs ("Basic Search", "Searching from sectors 63 to 125000"),
-// the engine's status text, the bar, the current position, the time taken and, while sectors are read, the
-// reading rate. Workers report through sink(), whose calls reach the widgets queued. A scan reports its
+// the engine's status text, the bar, the current position followed by what it counts ("1024" "sectors
+// scanned of total 2048"), the time taken and, while sectors are read, the reading rate. Workers report
+// through sink(), whose calls reach the widgets queued. A scan reports its
 // position for every chunk it reads, thousands of times a second: the bar and the position line show the
 // latest one at most ten times a second, which is all the eye takes in, and laying their text out for each
 // report would cost the user-interface thread more than the scan itself.
@@ -36,10 +37,12 @@ public:
     QProgressBar* bar() const { return m_bar; }
     QLabel* statusLabel() const { return m_status; }
     QLabel* positionLabel() const { return m_position; }
+    QLabel* totalLabel() const { return m_total; }
 
 private:
     void onRange(quint64 first, quint64 last);
     void onPosition(quint64 position);
+    void onTotalText(const QString& text);
     void showPosition();
     void updateClock();
 
@@ -49,6 +52,7 @@ private:
     QLabel* m_status;
     QProgressBar* m_bar;
     QLabel* m_position;
+    QLabel* m_total;
     QLabel* m_clock;
     QTimer* m_ticker;
     QTimer* m_positionDue; // runs while a position waits to be shown

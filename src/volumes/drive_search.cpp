@@ -189,8 +189,8 @@ void SearchDriveForPartitions(DriveSearchContext& context, Prompter& prompter) {
     state.searchKind = 1;
     const std::uint64_t E = context.totalSectors;
     const std::string key = driveKey(context.volumePath);
-    context.progress.setStatus(" / " + std::to_string(E) + " reading");
     context.progress.setRange(0, E);
+    context.progress.setTotalText(" / " + std::to_string(E) + " reading");
     context.progress.setPosition(0);
 
     DeviceHandle handle;

@@ -296,8 +296,8 @@ void SearchDiskForPartitions(PartitionSearchContext& context) {
     DeviceHandle handle;
     const bool opened =
         handle.open(context.devices, context.volumes.diskPathTable[static_cast<std::size_t>(context.disk)]);
-    context.progress.setStatus(" / " + std::to_string(g.cylinders) + " reading");
     context.progress.setRange(0, g.cylinders);
+    context.progress.setTotalText(" / " + std::to_string(g.cylinders) + " reading");
 
     for (std::uint32_t i = 0; opened && i < g.cylinders; ++i) {
         if (context.stop)

@@ -47,5 +47,30 @@ TEST(TerminalProgress, ShowsStatusAndPercentage) {
     EXPECT_EQ(durationText(3723), "1:02:03");
 }
 
+// The line a terminal shows last, after the bar was redrawn over itself.
+std::string lastLine(const std::ostringstream& err) {
+    const std::string text = err.str();
+    const std::size_t start = text.rfind("\r\x1b[K");
+    return start == std::string::npos ? text : text.substr(start + 4);
+}
+
+TEST(TerminalProgress, ShowsThePositionBeforeWhatItCountsUntilTheNextRangeOrStep) {
+    std::ostringstream err;
+    TerminalProgress progress(err, true);
+    progress.setStatus("Searching partitions");
+    progress.setRange(0, 25);
+    progress.setTotalText(" / 25 reading");
+    EXPECT_EQ(lastLine(err), "Searching partitions 0 / 25 reading  0%");
+    progress.setPosition(12);
+    progress.setTotalText(" / 25 reading"); // drawn at once, whatever the time since the last drawing
+    EXPECT_EQ(lastLine(err), "Searching partitions 12 / 25 reading  48%");
+
+    progress.setRange(0, 100); // rows now, no longer cylinders
+    EXPECT_EQ(lastLine(err), "Searching partitions  0%");
+    progress.setTotalText(sectorsScannedText(100));
+    progress.setStatus("Storing directory information");
+    EXPECT_EQ(lastLine(err), "Storing directory information  0%");
+}
+
 } // namespace
 } // namespace salvora::cli

@@ -25,6 +25,7 @@
 #include "gui/orvane_app.h"
 #include "gui/orvane_dlg.h"
 #include "gui/pie_chart.h"
+#include "gui/progress_panel.h"
 #include "gui/qt_progress.h"
 #include "gui/qt_prompter.h"
 #include "gui/range_slider.h"
@@ -195,20 +196,29 @@ private slots:
         QVERIFY(!dialog.isVisible());
     }
 
-    void progressReachesTheWidgetsFromAWorker() {
-        QProgressBar bar;
-        QLabel status;
-        QtProgress progress;
-        progress.showOn(&bar, &status);
+    // A worker's calls reach the panel queued. The position stands bare before what it counts, which
+    // replaces the step's text; the next range, which counts something else, shows the position against its
+    // end again.
+    void theProgressPanelShowsAWorkersPositionBeforeWhatItCounts() {
+        ProgressPanel panel;
+        panel.start("Deep Search", "Searching from sectors 1000 to 3000", kValidatingPartitionText, 3000);
+        QtProgress& sink = panel.sink();
         std::thread worker([&] {
-            progress.setRange(1000, 3000);
-            progress.setPosition(2000);
-            progress.setStatus("Scanning sector 2000");
+            sink.setRange(1000, 3000);
+            sink.setTotalText(sectorsScannedText(3000));
+            sink.setPosition(2000);
         });
         worker.join();
-        QCOMPARE(bar.value(), 0); // queued: nothing is touched on the worker's thread
-        QTRY_COMPARE(bar.value(), 500);
-        QCOMPARE(status.text(), QString("Scanning sector 2000"));
+        QCOMPARE(panel.bar()->value(), 0); // queued: nothing is touched on the worker's thread
+        QTRY_COMPARE(panel.positionLabel()->text(), QString("2000"));
+        QCOMPARE(panel.bar()->value(), 500);
+        QCOMPARE(panel.totalLabel()->text(), QString("sectors scanned of total 3000"));
+        QVERIFY(panel.statusLabel()->text().isEmpty());
+
+        sink.setRange(0, 100);
+        sink.setPosition(37);
+        QTRY_COMPARE(panel.positionLabel()->text(), QString("37 of 100"));
+        QVERIFY(panel.totalLabel()->text().isEmpty());
     }
 
     void selectingNodesShowsTheirPanelsAndRefreshRebuilds() {

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -253,8 +254,13 @@ private slots:
     void aDeepSearchOfTheWipedCardSavesWhatTheCommandLineSaves() {
         OpenWindow open(SearchMode::Deep, {demo("wiped.img")});
         FolderSearchWindow& window = *open.window;
-        // The disk has no partition: the window searched it when it opened and offered the whole disk.
+        // The disk has no partition: the window searched it when it opened and offered the whole disk. The
+        // search showed the cylinder it reached before the count of cylinders.
         QVERIFY(!open.prompter.messages().empty());
+        const ProgressPanel& panel = *window.progressPanel();
+        const QString reached = panel.positionLabel()->text() + panel.totalLabel()->text();
+        QVERIFY2(QRegularExpression("^([1-9][0-9]*) / \\1 reading$").match(reached).hasMatch(),
+                 qPrintable(reached));
         open.select(open.firstDisk());
         QCOMPARE(window.startSectorEdit()->text(), QString("0"));
         QCOMPARE(window.endSectorEdit()->text(), QString::number(64 * 2048));

@@ -260,8 +260,8 @@ std::vector<FoundVolume> findBootedVolumes(DeepSearchContext& context, OnDemandR
                                            Landmarks& marks, bool& stopped) {
     std::vector<FoundVolume> volumes;
     const std::uint64_t end = context.rangeEnd;
-    context.progress.setStatus("sectors scanned of total " + std::to_string(end));
     context.progress.setRange(context.rangeStart, end);
+    context.progress.setTotalText(sectorsScannedText(end));
     std::vector<std::byte> chunk(kChunkSectors * kSectorSize);
     for (std::uint64_t at = context.rangeStart; at < end; at += kChunkSectors) {
         if (context.stop) {

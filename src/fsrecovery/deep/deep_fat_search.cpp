@@ -34,8 +34,8 @@ FatScanResult ScanForFatStructures(DeepSearchContext& context) {
     FatScanResult result;
     const std::uint64_t first = context.rangeStart;
     const std::uint64_t end = context.rangeEnd;
-    context.progress.setStatus("sectors scanned of total " + std::to_string(end));
     context.progress.setRange(first, end);
+    context.progress.setTotalText(sectorsScannedText(end));
 
     DeviceHandle handle;
     if (!handle.open(context.devices, context.devicePath))

@@ -38,10 +38,6 @@ constexpr std::uint64_t kLastAddressableSector = std::numeric_limits<std::uint64
 // what NTFS uses on most volumes of the sizes cards and sticks come in.
 constexpr std::uint32_t kDeepNtfsSectorsPerCluster = 8;
 
-std::string deepScanTotalText(std::uint64_t endSector) {
-    return "sectors scanned of total " + std::to_string(endSector);
-}
-
 class DeepNtfsScanner {
 public:
     explicit DeepNtfsScanner(DeepSearchContext& context)
@@ -77,8 +73,8 @@ bool DeepNtfsScanner::ScanForMftRecords() {
     m_context.tables.FoundFolderTable.clear();
     m_context.tables.NtfsItemTable.clear();
     m_context.progress.setPosition(first);
-    m_context.progress.setStatus(deepScanTotalText(m_context.rangeEnd));
     m_context.progress.setRange(first, m_context.rangeEnd);
+    m_context.progress.setTotalText(sectorsScannedText(m_context.rangeEnd));
     if (!m_handle.open(m_context.devices, m_context.devicePath))
         return false;
 

@@ -38,8 +38,8 @@ LostDirectoryScan ScanLostDirectories(const DeviceNamespace& devices, const std:
     AppendMiscellaneousRow(foundFolders);
     const std::uint64_t spc = params.SPC;
     const std::uint64_t dataStart = params.Cluster0Start + 2 * spc;
-    progress.setStatus("sectors scanned of total " + std::to_string(endSector));
     progress.setRange(dataStart, endSector);
+    progress.setTotalText(sectorsScannedText(endSector));
     if (spc == 0)
         return result;
 

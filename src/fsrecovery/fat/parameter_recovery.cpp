@@ -87,8 +87,8 @@ bool RecoverFatParameters(const DeviceNamespace& devices, const std::string& dev
         return false;
     const std::uint32_t reserved = findReservedSectors(handle, startSector, fat32);
 
-    progress.setStatus("/ " + std::to_string(endSector));
     progress.setRange(startSector, endSector);
+    progress.setTotalText("/ " + std::to_string(endSector));
     std::vector<std::byte> chunk(static_cast<std::size_t>(kReadSectors) * kSectorSize);
     std::optional<DirectoryStartAt> reference;
     for (std::uint64_t position = startSector; position < endSector; position += kReadSectors) {

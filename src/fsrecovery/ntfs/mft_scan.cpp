@@ -65,8 +65,8 @@ MftScanOutcome MftScanner::run() {
         insertMiscellaneous();
         return m_outcome;
     }
-    m_context.progress.setStatus(mftScanTotalText(total));
     m_context.progress.setRange(0, total);
+    m_context.progress.setTotalText(sectorsScannedText(total));
     m_outcome.deviceOpened = m_handle.open(m_context.devices, m_context.devicePath);
     if (!m_outcome.deviceOpened)
         return m_outcome;
@@ -210,10 +210,6 @@ void MftScanner::insertMiscellaneous() {
 }
 
 } // namespace
-
-std::string mftScanTotalText(std::uint64_t totalSectors) {
-    return "sectors scanned of total " + std::to_string(totalSectors);
-}
 
 MftScanOutcome ScanMftRecords(MftScanContext& context) {
     return MftScanner(context).run();

@@ -38,9 +38,6 @@ struct MftScanOutcome {
     std::uint64_t filesIndexed = 0;   // rows added to NtfsItemTable
 };
 
-// Status text of the scan, with the total length of the runs in sectors.
-std::string mftScanTotalText(std::uint64_t totalSectors);
-
 // Scans the records of the runs into the model. With no runs, only KLX_Miscellaneous is inserted under the
 // root. Does not build the tree: FolderTreeBuilder::BuildTree(5) turns the found-folder rows into folders.
 MftScanOutcome ScanMftRecords(MftScanContext& context);
