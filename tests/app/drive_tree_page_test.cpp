@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
+#include "support/partition_rows.h"
 #include "support/scripted_prompter.h"
 
 namespace salvora {
@@ -33,12 +34,7 @@ void attachTwoImages(Session& session) {
     session.sources.volumeImages = {test::fixturePath("partitions/ntfs-volume.img")};
 }
 
-std::vector<std::string> childLabels(const DriveTree& tree, NodeId node) {
-    std::vector<std::string> labels;
-    for (NodeId child : tree.node(node).children)
-        labels.push_back(tree.node(child).label);
-    return labels;
-}
+using test::childLabels;
 
 TEST(DriveTreePage, OpensOnTheThreeFixedNodesWithDisksPartitionsAndDrives) {
     Session session;

@@ -11,6 +11,7 @@
 #include "storage/sector_reader.h"
 #include "support/disk_builder.h"
 #include "support/fixtures.h"
+#include "support/partition_rows.h"
 #include "volumes/drive_panels.h"
 #include "volumes/partition_entries.h"
 
@@ -32,12 +33,7 @@ struct Listing {
         roots = CreateDriveTreeRoots(tree);
         RefreshDriveList({state, volumes, devices, tree, sources, mode}, roots);
     }
-    std::vector<std::string> childLabels(NodeId node) const {
-        std::vector<std::string> labels;
-        for (NodeId child : tree.node(node).children)
-            labels.push_back(tree.node(child).label);
-        return labels;
-    }
+    std::vector<std::string> childLabels(NodeId node) const { return test::childLabels(tree, node); }
     const DiskRecord& record(NodeId node) const { return *tree.record(node); }
     NodeId diskNode(std::size_t i) const { return tree.node(roots.physical).children.at(i); }
     NodeId driveNode(std::size_t i) const { return tree.node(roots.logical).children.at(i); }

@@ -5,6 +5,7 @@
 
 #include "support/disk_builder.h"
 #include "support/fixtures.h"
+#include "support/partition_rows.h"
 #include "support/scripted_prompter.h"
 #include "support/test_media.h"
 #include "volumes/drive_search.h"
@@ -41,12 +42,7 @@ struct DriveSearch {
         SearchDriveForPartitions(context, prompter);
         return FinishDriveSearch(context, prompter);
     }
-    std::vector<std::string> labels() const {
-        std::vector<std::string> out;
-        for (NodeId child : tree.node(driveNode).children)
-            out.push_back(tree.node(child).label);
-        return out;
-    }
+    std::vector<std::string> labels() const { return test::childLabels(tree, driveNode); }
 };
 
 TEST(DriveSearch, ListsTheNtfsVolumeOfADriveOnce) {

@@ -8,6 +8,7 @@
 
 #include "support/disk_builder.h"
 #include "support/fixtures.h"
+#include "support/partition_rows.h"
 #include "support/scripted_prompter.h"
 #include "support/test_media.h"
 #include "volumes/partition_table.h"
@@ -18,16 +19,7 @@ namespace {
 
 constexpr std::uint64_t kCylinder = 255 * 63;
 
-struct Row {
-    std::string fileSystem;
-    std::uint64_t start;
-    std::uint64_t end;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << row.fileSystem << " " << row.start << "-" << row.end;
-}
+using test::Row;
 
 // The three volumes of the lost card (tests/fixtures/make-lost-partition-fixtures) as their boot sectors
 // give them; mkfs.fat rounds a FAT volume down, NTFS leaves its backup boot sector out of its count.
@@ -112,22 +104,8 @@ struct Search {
         return StartPartitionSearch(c, automatic, driveList, SearchMode::Basic, prompter);
     }
     void walkTable() { WalkPartitionTable({volumes, devices, &tree}, 0, totalSectors, diskNode); }
-    std::vector<Row> rows() const {
-        std::vector<Row> out;
-        const PartitionList& list = volumes.partitionLists[0];
-        for (int i = 0; i < list.count; ++i) {
-            const PartitionRow& row = list.rows[static_cast<std::size_t>(i)];
-            EXPECT_EQ(row.index, i);
-            out.push_back({fileSystemText(row.fileSystem), row.start, row.end});
-        }
-        return out;
-    }
-    std::vector<std::string> labels() const {
-        std::vector<std::string> out;
-        for (NodeId child : tree.node(diskNode).children)
-            out.push_back(tree.node(child).label);
-        return out;
-    }
+    std::vector<Row> rows() const { return test::partitionRows(volumes.partitionLists[0]); }
+    std::vector<std::string> labels() const { return test::childLabels(tree, diskNode); }
 };
 
 TEST(PartitionSearch, FindsEveryVolumeOfACardWhosePartitionTableWasWiped) {

@@ -7,21 +7,13 @@
 
 #include "support/disk_builder.h"
 #include "support/fixtures.h"
+#include "support/partition_rows.h"
 #include "volumes/partition_entries.h"
 
 namespace salvora {
 namespace {
 
-struct Row {
-    std::string fileSystem;
-    std::uint64_t start;
-    std::uint64_t end;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << row.fileSystem << " " << row.start << "-" << row.end;
-}
+using test::Row;
 
 struct Walk {
     VolumeState volumes;
@@ -33,21 +25,9 @@ struct Walk {
         devices.setPhysicalDisk(number, disk);
         diskNode = tree.addNode("Removable Media (Disk0 - 1.00 GB)", kImageDisk, kNoNode);
         WalkPartitionTable({volumes, devices, &tree}, number, *disk->size() / 512, diskNode);
-        std::vector<Row> rows;
-        const PartitionList& list = volumes.partitionLists[static_cast<std::size_t>(number)];
-        for (int i = 0; i < list.count; ++i) {
-            const PartitionRow& row = list.rows[static_cast<std::size_t>(i)];
-            EXPECT_EQ(row.index, i);
-            rows.push_back({fileSystemText(row.fileSystem), row.start, row.end});
-        }
-        return rows;
+        return test::partitionRows(volumes.partitionLists[static_cast<std::size_t>(number)]);
     }
-    std::vector<std::string> childLabels() const {
-        std::vector<std::string> labels;
-        for (NodeId child : tree.node(diskNode).children)
-            labels.push_back(tree.node(child).label);
-        return labels;
-    }
+    std::vector<std::string> childLabels() const { return test::childLabels(tree, diskNode); }
 };
 
 struct FixtureCase {
