@@ -91,7 +91,7 @@ void ProgressPanel::setStatus(const QString& text) {
 // of the step before the count began ("Validating Partition ...").
 void ProgressPanel::onTotalText(const QString& text) {
     m_status->clear();
-    m_total->setText(text);
+    m_total->setText(text.trimmed()); // the layout puts the space between the position and its total
     m_position->setText(QString::number(m_current));
 }
 

@@ -258,7 +258,7 @@ private slots:
         // search showed the cylinder it reached before the count of cylinders.
         QVERIFY(!open.prompter.messages().empty());
         const ProgressPanel& panel = *window.progressPanel();
-        const QString reached = panel.positionLabel()->text() + panel.totalLabel()->text();
+        const QString reached = panel.positionLabel()->text() + " " + panel.totalLabel()->text();
         QVERIFY2(QRegularExpression("^([1-9][0-9]*) / \\1 reading$").match(reached).hasMatch(),
                  qPrintable(reached));
         open.select(open.firstDisk());
