@@ -17,6 +17,7 @@
 #include "fsrecovery/deep/deep_search.h"
 #include "storage/sector_reader.h"
 #include "support/fixtures.h"
+#include "support/folder_listing.h"
 
 namespace salvora {
 namespace {
@@ -223,16 +224,11 @@ public:
     std::vector<std::string> listing() {
         std::vector<std::string> names;
         FolderModel& model = m_session.folders;
-        std::vector<TreeItem> items{model.tree.root()};
-        for (const FolderNode& node : model.FolderList)
-            items.push_back(node.treeItem);
-        for (TreeItem item : items) {
-            FileList list;
-            PopulateList(model, item, m_walker.get(), list);
+        test::listEveryFolder(model, m_walker.get(), [&](TreeItem folder, const FileList& list) {
             for (const FileListRow& row : list.rows)
                 if (!row.folder)
-                    names.push_back(model.tree.text(item) + "/" + row.cells[file_list::Name]);
-        }
+                    names.push_back(model.tree.text(folder) + "/" + row.cells[file_list::Name]);
+        });
         return names;
     }
 

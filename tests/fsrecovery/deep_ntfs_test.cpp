@@ -19,6 +19,7 @@
 #include "storage/sector_reader.h"
 #include "support/fixed_answer.h"
 #include "support/fixtures.h"
+#include "support/folder_listing.h"
 #include "support/test_media.h"
 
 namespace salvora {
@@ -66,19 +67,13 @@ public:
     // Every file of every folder, Root included, by path, with the list row.
     std::map<std::string, FileListRow> files() {
         std::map<std::string, FileListRow> result;
-        FolderModel& model = m_session.folders;
-        std::vector<TreeItem> items{model.tree.root()};
-        for (const FolderNode& node : model.FolderList)
-            items.push_back(node.treeItem);
-        for (const TreeItem item : items) {
-            FileList list;
-            PopulateList(model, item, m_walker.get(), list);
+        test::listEveryFolder(m_session.folders, m_walker.get(), [&](TreeItem item, const FileList& list) {
             const std::string folder = pathOf(item);
             for (const FileListRow& row : list.rows)
                 if (!row.folder)
                     result[folder.empty() ? row.cells[file_list::Name]
                                           : folder + "/" + row.cells[file_list::Name]] = row;
-        }
+        });
         return result;
     }
 
@@ -98,13 +93,7 @@ public:
     RecordingProgress progress;
 
 private:
-    std::string pathOf(TreeItem item) const {
-        const FolderTree& tree = m_session.folders.tree;
-        std::string path;
-        for (TreeItem at = item; tree.valid(at) && at != tree.root(); at = tree.parent(at))
-            path = path.empty() ? tree.text(at) : tree.text(at) + "/" + path;
-        return path;
-    }
+    std::string pathOf(TreeItem item) const { return test::folderPathOf(m_session.folders.tree, item); }
 
     Session m_session;
     NullPrompter m_prompter;

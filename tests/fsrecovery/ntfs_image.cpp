@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "storage/device_namespace.h"
+#include "support/folder_listing.h"
 
 namespace salvora::test {
 namespace {
@@ -81,11 +82,7 @@ std::unique_ptr<FolderFileWalker>& NtfsSearch::walker() {
 }
 
 std::string NtfsSearch::pathOf(TreeItem item) const {
-    const FolderTree& tree = m_session->folders.tree;
-    std::string path;
-    for (TreeItem at = item; tree.valid(at) && at != tree.root(); at = tree.parent(at))
-        path = path.empty() ? tree.text(at) : tree.text(at) + "/" + path;
-    return path;
+    return folderPathOf(m_session->folders.tree, item);
 }
 
 std::map<std::string, ListedFolder> NtfsSearch::folders() {
@@ -110,13 +107,7 @@ FileList NtfsSearch::list(const std::string& folderPath) {
 
 std::map<std::string, ListedFile> NtfsSearch::files() {
     std::map<std::string, ListedFile> result;
-    FolderModel& model = m_session->folders;
-    std::vector<TreeItem> items{model.tree.root()};
-    for (const FolderNode& node : model.FolderList)
-        items.push_back(node.treeItem);
-    for (const TreeItem item : items) {
-        FileList list;
-        PopulateList(model, item, m_walker.get(), list);
+    listEveryFolder(m_session->folders, m_walker.get(), [&](TreeItem item, const FileList& list) {
         const std::string folder = pathOf(item);
         for (const FileListRow& row : list.rows) {
             if (row.folder)
@@ -126,7 +117,7 @@ std::map<std::string, ListedFile> NtfsSearch::files() {
                 ListedFile{row.cells[file_list::Size], row.cells[file_list::Date], row.cells[file_list::Time],
                            row.cells[file_list::Debug1], row.cells[file_list::Debug2]};
         }
-    }
+    });
     return result;
 }
 
