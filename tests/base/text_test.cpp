@@ -5,15 +5,12 @@
 
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace salvora {
 namespace {
 
-std::vector<std::byte> bytesOf(std::initializer_list<unsigned> values) {
-    std::vector<std::byte> bytes;
-    for (unsigned v : values)
-        bytes.push_back(static_cast<std::byte>(v));
-    return bytes;
-}
+using test::bytesOf;
 
 TEST(DecimalPrefix, ReadsLeadingDigitsAndClampsToThe32BitRange) {
     struct Case {

@@ -12,18 +12,12 @@
 #include "fsrecovery/ntfs/mft_runs.h"
 #include "fsrecovery/ntfs/ntfs_item_table.h"
 #include "fsrecovery/ntfs/parent_references.h"
+#include "support/bytes.h"
 #include "support/fixtures.h"
 #include "volumes/volume_parameters.h"
 
 namespace salvora::test {
 namespace {
-
-std::vector<std::byte> bytes(std::initializer_list<int> values) {
-    std::vector<std::byte> out;
-    for (int v : values)
-        out.push_back(static_cast<std::byte>(v));
-    return out;
-}
 
 std::vector<std::byte> readFile(const std::string& path, std::uint64_t offset, std::size_t count) {
     std::vector<std::byte> out(count);
@@ -123,20 +117,21 @@ TEST(NtfsDataRuns, DecodesEachRunAlone) {
         std::size_t consumed;
     };
     const Case cases[] = {
-        {"end marker", bytes({0x00}), RunStatus::End, 0, 0, false, 1},
-        {"one-byte length and offset", bytes({0x11, 0x30, 0x40}), RunStatus::Run, 0x30, 0x40, false, 3},
-        {"negative one-byte offset", bytes({0x11, 0x08, 0xF0}), RunStatus::Run, 8, -16, false, 3},
-        {"negative two-byte offset", bytes({0x21, 0x01, 0x00, 0x80}), RunStatus::Run, 1, -32768, false, 4},
-        {"positive with a leading zero byte", bytes({0x21, 0x01, 0xFF, 0x00}), RunStatus::Run, 1, 255, false,
-         4},
-        {"sparse run", bytes({0x01, 0x10}), RunStatus::Run, 16, 0, true, 2},
+        {"end marker", bytesOf({0x00}), RunStatus::End, 0, 0, false, 1},
+        {"one-byte length and offset", bytesOf({0x11, 0x30, 0x40}), RunStatus::Run, 0x30, 0x40, false, 3},
+        {"negative one-byte offset", bytesOf({0x11, 0x08, 0xF0}), RunStatus::Run, 8, -16, false, 3},
+        {"negative two-byte offset", bytesOf({0x21, 0x01, 0x00, 0x80}), RunStatus::Run, 1, -32768, false, 4},
+        {"positive with a leading zero byte", bytesOf({0x21, 0x01, 0xFF, 0x00}), RunStatus::Run, 1, 255,
+         false, 4},
+        {"sparse run", bytesOf({0x01, 0x10}), RunStatus::Run, 16, 0, true, 2},
         {"eight-byte fields",
-         bytes({0x88, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+         bytesOf({0x88, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
          RunStatus::Run, 1, -1, false, 17},
-        {"nine-byte length", bytes({0x19, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), RunStatus::Damaged, 0, 0, false, 0},
-        {"no length bytes", bytes({0x10, 0x05}), RunStatus::Damaged, 0, 0, false, 0},
-        {"fields past the end", bytes({0x33, 0x01, 0x02}), RunStatus::Damaged, 0, 0, false, 0},
-        {"nothing at all", bytes({}), RunStatus::Damaged, 0, 0, false, 0},
+        {"nine-byte length", bytesOf({0x19, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), RunStatus::Damaged, 0, 0, false,
+         0},
+        {"no length bytes", bytesOf({0x10, 0x05}), RunStatus::Damaged, 0, 0, false, 0},
+        {"fields past the end", bytesOf({0x33, 0x01, 0x02}), RunStatus::Damaged, 0, 0, false, 0},
+        {"nothing at all", bytesOf({}), RunStatus::Damaged, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +149,7 @@ TEST(NtfsDataRuns, DecodesEachRunAlone) {
 TEST(NtfsDataRuns, OffsetsAreRelativeAndSparseRunsDoNotMoveThem) {
     // 4 clusters at 64; a sparse gap of 2; 8 clusters 16 before the first run's start; 1 cluster 0x100 later.
     const RunList list = DecodeRunList(
-        bytes({0x11, 0x04, 0x40, 0x01, 0x02, 0x11, 0x08, 0xF0, 0x21, 0x01, 0x00, 0x01, 0x00}), 100);
+        bytesOf({0x11, 0x04, 0x40, 0x01, 0x02, 0x11, 0x08, 0xF0, 0x21, 0x01, 0x00, 0x01, 0x00}), 100);
     EXPECT_FALSE(list.damaged);
     ASSERT_EQ(list.runs.size(), 4u);
     EXPECT_EQ(list.runs[0].firstCluster, 64u);
@@ -171,9 +166,9 @@ TEST(NtfsDataRuns, DamageEndsTheListAndKeepsWhatCameBefore) {
         std::size_t runs;
     };
     const Case cases[] = {
-        {"a run before cluster 0", bytes({0x11, 0x01, 0x05, 0x11, 0x01, 0xF0, 0x00}), 1},
-        {"no end marker", bytes({0x11, 0x01, 0x05}), 1},
-        {"truncated second run", bytes({0x11, 0x01, 0x05, 0x44, 0x01}), 1},
+        {"a run before cluster 0", bytesOf({0x11, 0x01, 0x05, 0x11, 0x01, 0xF0, 0x00}), 1},
+        {"no end marker", bytesOf({0x11, 0x01, 0x05}), 1},
+        {"truncated second run", bytesOf({0x11, 0x01, 0x05, 0x44, 0x01}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +179,7 @@ TEST(NtfsDataRuns, DamageEndsTheListAndKeepsWhatCameBefore) {
     // The run count is bounded whatever the bytes say.
     std::vector<std::byte> many;
     for (int i = 0; i < 300; ++i)
-        for (std::byte b : bytes({0x11, 0x01, 0x01}))
+        for (std::byte b : bytesOf({0x11, 0x01, 0x01}))
             many.push_back(b);
     EXPECT_EQ(DecodeRunList(many, 100).runs.size(), 100u);
 }
@@ -215,7 +210,7 @@ TEST(NtfsMftRuns, SecondRunWithANegativeOneByteOffset) {
     ASSERT_TRUE(findAttribute(fixed, ntfs_attribute::Data, true, data));
     // The $MFT's run list, rewritten: 19 clusters at 64, then 8 clusters 16 clusters before that.
     std::size_t at = data.offset + le16(data.bytes, 0x20);
-    for (std::byte b : bytes({0x11, 0x13, 0x40, 0x11, 0x08, 0xF0, 0x00}))
+    for (std::byte b : bytesOf({0x11, 0x13, 0x40, 0x11, 0x08, 0xF0, 0x00}))
         record0[at++] = b;
     ASSERT_LE(at, data.offset + data.length);
     const MftRunTable table = buildMftRunTable(record0, volume.params, {});

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "recoverylog/log_encoding.h"
+#include "support/bytes.h"
 
 namespace salvora {
 namespace {
 
-std::vector<std::byte> bytes(std::initializer_list<int> values) {
-    std::vector<std::byte> out;
-    for (int v : values)
-        out.push_back(static_cast<std::byte>(v));
-    return out;
-}
+using test::bytesOf;
 
 std::vector<std::byte> concat(std::vector<std::byte> a, const std::vector<std::byte>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -39,13 +35,13 @@ struct CountCase {
 
 TEST(LogString, CountFormsAtEachBoundary) {
     const std::vector<CountCase> cases = {
-        {0, bytes({0xFF, 0xFE, 0xFF, 0x00})},
-        {1, bytes({0xFF, 0xFE, 0xFF, 0x01})},
-        {254, bytes({0xFF, 0xFE, 0xFF, 0xFE})},
-        {255, bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x00})},
-        {0xFFFD, bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFD, 0xFF})},
-        {0xFFFE, bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00})},
-        {0x10000, bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00})},
+        {0, bytesOf({0xFF, 0xFE, 0xFF, 0x00})},
+        {1, bytesOf({0xFF, 0xFE, 0xFF, 0x01})},
+        {254, bytesOf({0xFF, 0xFE, 0xFF, 0xFE})},
+        {255, bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x00})},
+        {0xFFFD, bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0xFD, 0xFF})},
+        {0xFFFE, bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00})},
+        {0x10000, bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00})},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.characters);
@@ -64,16 +60,16 @@ TEST(LogString, CountFormsAtEachBoundary) {
 TEST(LogString, TextIsUtf16LittleEndianWithSurrogatePairs) {
     // "é" U+00E9, "€" U+20AC, and U+1F600 as a surrogate pair: four code units.
     EXPECT_EQ(encodeLogString("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
-              bytes({0xFF, 0xFE, 0xFF, 0x04, 0xE9, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
+              bytesOf({0xFF, 0xFE, 0xFF, 0x04, 0xE9, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
     // A byte that is not UTF-8 becomes U+FFFD rather than being dropped or shifting what follows.
     EXPECT_EQ(encodeLogString("A\xFF"
                               "B"),
-              bytes({0xFF, 0xFE, 0xFF, 0x03, 'A', 0, 0xFD, 0xFF, 'B', 0}));
+              bytesOf({0xFF, 0xFE, 0xFF, 0x03, 'A', 0, 0xFD, 0xFF, 'B', 0}));
 }
 
 TEST(LogLine, CodeUnitsThenCrLf) {
-    EXPECT_EQ(encodeLogLine("\t\tAB"), bytes({0x09, 0, 0x09, 0, 'A', 0, 'B', 0, 0x0D, 0, 0x0A, 0}));
-    EXPECT_EQ(encodeLogLine(""), bytes({0x0D, 0, 0x0A, 0}));
+    EXPECT_EQ(encodeLogLine("\t\tAB"), bytesOf({0x09, 0, 0x09, 0, 'A', 0, 'B', 0, 0x0D, 0, 0x0A, 0}));
+    EXPECT_EQ(encodeLogLine(""), bytesOf({0x0D, 0, 0x0A, 0}));
 }
 
 TEST(LogDecoder, IntegersAreLittleEndian) {
@@ -85,7 +81,7 @@ TEST(LogDecoder, IntegersAreLittleEndian) {
         encoder.u64(0x0102030405060708ull);
         encoder.flush();
     }
-    EXPECT_EQ(sink.bytes(), bytes({0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(sink.bytes(), bytesOf({0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 8, 7, 6, 5, 4, 3, 2, 1}));
     MemoryLogInput input(sink.bytes());
     LogDecoder decoder(input);
     EXPECT_EQ(decoder.u16(), 0x1234);
@@ -117,15 +113,15 @@ TEST(LogDecoder, LinesEndAtLfAndTheEndIsNotAFailure) {
 // Strings whose count or form the bytes do not support fail without allocating what the count claims.
 TEST(LogDecoder, RefusesHostileStrings) {
     const std::vector<std::vector<std::byte>> cases = {
-        bytes({}),                                                           // nothing at all
-        bytes({0xFE, 0xFF, 0xFF, 0x00}),                                     // not the string mark
-        bytes({0xFF, 0xFE, 0xFE, 0x00}),                                     // wrong second byte of the mark
-        bytes({0xFF, 0xFE, 0xFF, 0x05, 'a', 0}),                             // five claimed, one there
-        bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF}),                         // a second mark for a count
-        bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), // two billion claimed
-        bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-               0xFF, 0xFF}),                          // 2^64 - 1 claimed
-        bytes({0xFF, 0xFE, 0xFF, 0x02, 'a', 0, 'b'}), // odd number of bytes
+        bytesOf({}),                                   // nothing at all
+        bytesOf({0xFE, 0xFF, 0xFF, 0x00}),             // not the string mark
+        bytesOf({0xFF, 0xFE, 0xFE, 0x00}),             // wrong second byte of the mark
+        bytesOf({0xFF, 0xFE, 0xFF, 0x05, 'a', 0}),     // five claimed, one there
+        bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF}), // a second mark for a count
+        bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), // two billion claimed
+        bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                 0xFF, 0xFF, 0xFF}),                    // 2^64 - 1 claimed
+        bytesOf({0xFF, 0xFE, 0xFF, 0x02, 'a', 0, 'b'}), // odd number of bytes
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
