@@ -10,6 +10,7 @@
 
 #include "fsrecovery/deep/deep_search.h"
 #include "storage/medium.h"
+#include "support/folder_listing.h"
 
 namespace salvora {
 
@@ -28,13 +29,7 @@ struct DeepSearchHarness {
 
     // Lists the root and every folder through walker, as the file list does when each is selected.
     void listEveryFolder(FolderFileWalker* walker) {
-        std::vector<TreeItem> items{folders.tree.root()};
-        for (const FolderNode& node : folders.FolderList)
-            items.push_back(node.treeItem);
-        for (TreeItem item : items) {
-            FileList list;
-            PopulateList(folders, item, walker, list);
-        }
+        test::listEveryFolder(folders, walker, [](TreeItem, const FileList&) {});
     }
 
     DeviceNamespace devices;
