@@ -8,29 +8,15 @@
 #include <filesystem>
 #include <string>
 
-#include "recoverylog/recovery_log_reader.h"
-#include "recoverylog/recovery_log_writer.h"
+#include "recoverylog/log_world.h"
 
 namespace {
 
 using namespace salvora;
 using Clock = std::chrono::steady_clock;
 
-class QuietPrompter final : public Prompter {
-public:
-    void inform(const std::string&) override {}
-    bool askYesNo(const std::string&) override { return true; }
-};
-
-struct State {
-    RecoveryLogState log;
-    std::string CurrentDevicePath;
-    VolumeState volumes;
-    ScanTables tables;
-    FolderModel folders;
-    DeepSearchState deep;
-    DriveListState driveList;
-};
+// The state a log is written from and loaded into, the same as the log tests use.
+using State = test::LogWorld;
 
 // A card's worth of folders: groups of forty below the top, each group a chain of nested folders with
 // siblings, ten levels deep, so the outline has both depth and breadth.
@@ -77,11 +63,9 @@ int main(int argc, char** argv) {
 
     State written;
     fill(written, folders);
-    QuietPrompter prompter;
     auto start = Clock::now();
-    const LogWriteResult result = WriteRecoveryLog(
-        {SearchMode::Basic, written.log.origin, written.volumes, written.tables, written.folders}, path,
-        written.log, prompter);
+    const LogWriteResult result =
+        WriteRecoveryLog(written.view(SearchMode::Basic), path, written.log, written.prompter);
     const double writeTime = seconds(start);
     if (result.status != LogWriteResult::Status::Saved) {
         std::fprintf(stderr, "writing %s failed: %s\n", path.c_str(), result.error.c_str());
@@ -90,10 +74,7 @@ int main(int argc, char** argv) {
 
     State loaded;
     loaded.driveList.AttachedDiskIdentities = written.driveList.AttachedDiskIdentities;
-    NullProgress progress;
-    RecoveryLogLoadContext context{
-        SearchMode::Basic, loaded.log,  loaded.CurrentDevicePath, loaded.volumes, loaded.tables,
-        loaded.folders,    loaded.deep, loaded.driveList,         progress,       prompter};
+    RecoveryLogLoadContext context = loaded.loadContext(SearchMode::Basic);
     start = Clock::now();
     const LogLoadOutcome outcome = LoadRecoveryLog(context, path);
     const double readTime = seconds(start);
