@@ -44,6 +44,7 @@ QLabel* helpLineLabel(QWidget* parent) {
 WindowCarveView::WindowCarveView(ProgressPanel& panel, QObject* parent) : QObject(parent), m_panel(panel) {}
 
 void WindowCarveView::setTotalText(const std::string& text) {
+    m_total = text;
     m_panel.sink().setTotalText(text);
 }
 
@@ -52,8 +53,11 @@ void WindowCarveView::setBasisText(const std::string& text) {
 }
 
 void WindowCarveView::progressSetup(std::uint64_t startSector, std::uint64_t endSector, std::uint64_t) {
-    m_end = endSector + 1;
+    m_end = endSector;
     m_panel.sink().setRange(startSector, m_end);
+    // The pass's total text comes before its range, which would end it.
+    if (!m_total.empty())
+        m_panel.sink().setTotalText(m_total);
 }
 
 void WindowCarveView::progressStep(std::uint64_t nextSector) {
@@ -267,7 +271,7 @@ void CarveSearchWindow::startScan() {
     const CarveRange range = m_state.range();
     progressPanel()->start(qs(searchModeName(searchModeOf(mode()))),
                            QString("Searching from sectors %1 to %2").arg(range.start).arg(range.end), {},
-                           range.end + 1);
+                           range.end);
     auto outcome = std::make_shared<CarveScanOutcome>();
     const std::string device = m_state.devicePath();
     const std::string destination = m_state.destination();

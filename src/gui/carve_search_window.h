@@ -56,6 +56,7 @@ signals:
 private:
     ProgressPanel& m_panel;
     std::uint64_t m_end = 0;
+    std::string m_total;
 };
 
 class CarveSearchWindow : public ModeWindow {

@@ -24,6 +24,7 @@
 #include "gui/file_icons.h"
 #include "gui/look.h"
 #include "gui/photo_search_window.h"
+#include "gui/progress_panel.h"
 #include "gui/sector_range_box.h"
 #include "gui/sortable_lists.h"
 #include "gui/thumbnail_list.h"
@@ -312,6 +313,10 @@ private slots:
         QVERIFY(window.openFolderButton()->isVisible());
         QVERIFY(!window.stopButton()->isVisible());
         QCOMPARE(window.findChild<QLabel*>("helpLine")->text(), QString(kCarveScanEndedText));
+        // The sector reached, then what it counts: each said once.
+        const ProgressPanel& panel = *window.progressPanel();
+        QCOMPARE(panel.positionLabel()->text() + " " + panel.totalLabel()->text(),
+                 endSector + " sectors scanned of total " + endSector);
 
         const auto cli = test::runSalvora(
             {"--no-devices", "--image", image.toStdString(), "photo", "disk0", "--out", h.out + "/cli"});
