@@ -76,8 +76,11 @@ public:
             status = status.substr(1, status.size() - 2);
         m_progress.setStatus(status);
     }
+    // The total text comes before the pass's range, which starts the line afresh: it is shown again after.
+    void setTotalText(const std::string& text) override { m_totalText = text; }
     void progressSetup(std::uint64_t startSector, std::uint64_t endSector, std::uint64_t) override {
         m_progress.setRange(startSector, endSector + 1);
+        m_progress.setTotalText(m_totalText);
     }
     void progressStep(std::uint64_t nextSector) override { m_progress.setPosition(nextSector); }
     void AddThumbnail(std::span<const std::byte>, const std::string& name, const std::string& path) override {
@@ -93,6 +96,7 @@ public:
 
 private:
     TerminalProgress& m_progress;
+    std::string m_totalText;
 };
 
 // Checks the chooser rows named on the command line and no others; the unknown names, if any.
