@@ -1,22 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/basic_search_run.h"
 
-#include "fsrecovery/ntfs/mft_runs.h"
-
 namespace salvora {
 
 bool basicSearchReads(FileSystemKind fileSystem) {
-    switch (fileSystem) {
-    case FileSystemKind::FAT16:
-    case FileSystemKind::FAT32:
-    case FileSystemKind::NTFS:
-    case FileSystemKind::exFAT:
-        return true;
-    case FileSystemKind::FAT12:
-    case FileSystemKind::Unknown:
-        return false;
-    }
-    return false;
+    return isWalkedFileSystem(fileSystem);
 }
 
 BasicSearchRun::BasicSearchRun(Session& session, ProgressSink& progress, Prompter& prompter,
@@ -43,9 +31,7 @@ BasicSearchOutcome BasicSearchRun::run() {
 void BasicSearchRun::restoreFromLog() {
     m_walker.reset();
     BasicSearchContext& search = context();
-    if (m_session.volumes.selectedVolume.fileSystem == FileSystemKind::NTFS)
-        m_session.ntfs.mftRuns =
-            LoadMftRuns(m_session.devices, m_session.CurrentDevicePath, m_session.volumes.volumeParameters);
+    RestoreBasicSearch(search, &m_ntfs);
     m_walker = BasicSearchFolderWalker(search, &m_ntfs);
 }
 

@@ -37,7 +37,8 @@ int runBasic(Session& session, const BasicOptions& options, OutputStreams stream
     }
     progress.finish();
     if (!outcome.parametersComputed && !outcome.parametersRecovered && !outcome.stopped) {
-        if (outcome.fileSystem == FileSystemKind::NTFS || outcome.fileSystem == FileSystemKind::exFAT)
+        // A FAT scan that could not recover the layout either has said so through the prompter.
+        if (!BasicSearchRecoversParameters(outcome.fileSystem))
             streams.err << "salvora: unable to calculate the " << fileSystemName(outcome.fileSystem)
                         << " parameters of " << targetText(target)
                         << ": its boot sector and backup are damaged or missing\n";

@@ -21,19 +21,8 @@ nlohmann::ordered_json paramsJson(const Target& target, const SelectedVolume& se
                                    {"endSector", selection.end},
                                    {"SPC", p.SPC},
                                    {"Cluster0Start", p.Cluster0Start}};
-    if (selection.fileSystem == FileSystemKind::NTFS) {
-        json.update({{"MftStartSector", p.MftStartSector},
-                     {"MftMirrorSector", p.MftMirrorSector},
-                     {"SectorsPerMftRecord", p.SectorsPerMftRecord},
-                     {"SectorsPerIndexRecord", p.SectorsPerIndexRecord}});
-    } else {
-        json.update({{"SPF", p.SPF},
-                     {"RootSec", p.RootSec},
-                     {"RootStartSec", p.RootStartSec},
-                     {"ReserveSecStart", p.ReserveSecStart},
-                     {"firstFAT", p.firstFAT},
-                     {"secondFAT", p.secondFAT}});
-    }
+    for (const ParameterField& field : FileSystemParameterFields(p, selection.fileSystem))
+        json[std::string(field.name)] = field.value;
     return json;
 }
 

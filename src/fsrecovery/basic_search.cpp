@@ -12,7 +12,14 @@
 namespace salvora {
 namespace {
 
-void runFat(BasicSearchContext& context, BasicSearchOutcome& outcome) {
+fat::FatVolume fatVolume(const BasicSearchContext& context) {
+    return fat::FatVolume(context.devices, context.devicePath, context.volumes.volumeParameters,
+                          context.volumes.selectedVolume.fileSystem == FileSystemKind::FAT32);
+}
+
+// FAT: the directories found in the data area, with the layout recovered from the FATs when the boot
+// sector and its backup are gone.
+void runFat(BasicSearchContext& context, NtfsBasicSearch*, BasicSearchOutcome& outcome) {
     const SelectedVolume& selection = context.volumes.selectedVolume;
     VolumeParameters& params = context.volumes.volumeParameters;
     const bool fat32 = selection.fileSystem == FileSystemKind::FAT32;
@@ -39,7 +46,7 @@ void runFat(BasicSearchContext& context, BasicSearchOutcome& outcome) {
     }
 
     context.progress.setStatus(kSearchingLostDirectories);
-    fat::FatVolume volume(context.devices, context.devicePath, params, fat32);
+    fat::FatVolume volume = fatVolume(context);
     FolderTreeBuilder builder(context.folders, context.tables, &context.progress);
     context.folders.tree.ensureRoot();
     if (usable)
@@ -48,6 +55,7 @@ void runFat(BasicSearchContext& context, BasicSearchOutcome& outcome) {
         builder.BuildTree(kFatRootParent);
 }
 
+// NTFS: the records of the $MFT, through the walker whoever links it passes in.
 void runNtfs(BasicSearchContext& context, NtfsBasicSearch* ntfs, BasicSearchOutcome& outcome) {
     if (!ntfs || !outcome.parametersComputed)
         return;
@@ -67,7 +75,7 @@ exfat::ExfatVolume exfatVolume(const BasicSearchContext& context) {
 
 // exFAT: the directories from the root, live and deleted, then the free clusters for directories nothing
 // points at any more. Without a valid boot region (main or backup) there is nothing to go by.
-void runExfat(BasicSearchContext& context, BasicSearchOutcome& outcome) {
+void runExfat(BasicSearchContext& context, NtfsBasicSearch*, BasicSearchOutcome& outcome) {
     context.folders.tree.ensureRoot();
     if (!outcome.parametersComputed) {
         context.prompter.inform(kUnableToCalculateParameters);
@@ -81,6 +89,59 @@ void runExfat(BasicSearchContext& context, BasicSearchOutcome& outcome) {
     outcome.stopped = scan.stopped;
     outcome.foldersFound = scan.folders + scan.orphanFolders > 0;
     FolderTreeBuilder(context.folders, context.tables, &context.progress).BuildTree(kFatRootParent);
+}
+
+// No file system recognised: nothing to scan or list.
+void runNothing(BasicSearchContext&, NtfsBasicSearch*, BasicSearchOutcome&) {}
+
+std::unique_ptr<FolderFileWalker> fatWalker(BasicSearchContext& context, NtfsBasicSearch*) {
+    return std::make_unique<fat::FatFolderWalker>(fatVolume(context));
+}
+
+std::unique_ptr<FolderFileWalker> ntfsWalker(BasicSearchContext& context, NtfsBasicSearch* ntfs) {
+    return ntfs ? ntfs->folderWalker(context) : nullptr;
+}
+
+std::unique_ptr<FolderFileWalker> exfatWalker(BasicSearchContext& context, NtfsBasicSearch*) {
+    return std::make_unique<exfat::ExfatFolderWalker>(exfatVolume(context), context.folders);
+}
+
+std::unique_ptr<FolderFileWalker> noWalker(BasicSearchContext&, NtfsBasicSearch*) {
+    return nullptr;
+}
+
+void restoreNtfs(BasicSearchContext& context, NtfsBasicSearch* ntfs) {
+    if (ntfs)
+        ntfs->restoreFromLog(context);
+}
+
+// FAT and exFAT list a folder from the parameters alone.
+void restoreNothing(BasicSearchContext&, NtfsBasicSearch*) {}
+
+struct BasicSearchFamily {
+    FileSystemFamily family;
+    // Scans the volume whose parameters were computed (or not: outcome.parametersComputed) and builds the
+    // tree.
+    void (*scan)(BasicSearchContext& context, NtfsBasicSearch* ntfs, BasicSearchOutcome& outcome);
+    std::unique_ptr<FolderFileWalker> (*walker)(BasicSearchContext& context, NtfsBasicSearch* ntfs);
+    // Readies the walker for a result a recovery log brought back.
+    void (*restore)(BasicSearchContext& context, NtfsBasicSearch* ntfs);
+    // Whether the scan recovers the layout itself when the boot sector and its backup are gone.
+    bool recoversParameters;
+
+    constexpr bool complete() const { return scan && walker && restore; }
+};
+
+constexpr FamilyTable<BasicSearchFamily> kBasicSearchFamilies{{
+    {FileSystemFamily::None, runNothing, noWalker, restoreNothing, false},
+    {FileSystemFamily::Fat, runFat, fatWalker, restoreNothing, true},
+    {FileSystemFamily::Ntfs, runNtfs, ntfsWalker, restoreNtfs, false},
+    {FileSystemFamily::Exfat, runExfat, exfatWalker, restoreNothing, false},
+}};
+static_assert(holdsEveryFamily(kBasicSearchFamilies));
+
+const BasicSearchFamily& basicSearchFamily(const BasicSearchContext& context) {
+    return familyRow(kBasicSearchFamilies, context.volumes.selectedVolume.fileSystem);
 }
 
 // Whether the root directory lists a file with data. A scan that found no folder has still found
@@ -109,21 +170,7 @@ BasicSearchOutcome RunBasicSearch(BasicSearchContext& context, NtfsBasicSearch* 
     outcome.fileSystem = context.volumes.selectedVolume.fileSystem;
 
     outcome.parametersComputed = ComputeVolumeParameters(context.volumes, context.devices);
-    switch (outcome.fileSystem) {
-    case FileSystemKind::FAT12:
-    case FileSystemKind::FAT16:
-    case FileSystemKind::FAT32:
-        runFat(context, outcome);
-        break;
-    case FileSystemKind::NTFS:
-        runNtfs(context, ntfs, outcome);
-        break;
-    case FileSystemKind::exFAT:
-        runExfat(context, outcome);
-        break;
-    case FileSystemKind::Unknown:
-        break;
-    }
+    basicSearchFamily(context).scan(context, ntfs, outcome);
     // Basic Search works on the parameters it computed (or recovered) for the selection itself.
     context.volumes.computedParameters = context.volumes.volumeParameters;
     context.volumes.partType = outcome.fileSystem;
@@ -137,16 +184,15 @@ BasicSearchOutcome RunBasicSearch(BasicSearchContext& context, NtfsBasicSearch* 
 
 std::unique_ptr<FolderFileWalker> BasicSearchFolderWalker(BasicSearchContext& context,
                                                           NtfsBasicSearch* ntfs) {
-    const FileSystemKind fileSystem = context.volumes.selectedVolume.fileSystem;
-    if (isFatFamily(fileSystem))
-        return std::make_unique<fat::FatFolderWalker>(fat::FatVolume(context.devices, context.devicePath,
-                                                                     context.volumes.volumeParameters,
-                                                                     fileSystem == FileSystemKind::FAT32));
-    if (fileSystem == FileSystemKind::exFAT)
-        return std::make_unique<exfat::ExfatFolderWalker>(exfatVolume(context), context.folders);
-    if (fileSystem == FileSystemKind::NTFS && ntfs)
-        return ntfs->folderWalker(context);
-    return nullptr;
+    return basicSearchFamily(context).walker(context, ntfs);
+}
+
+void RestoreBasicSearch(BasicSearchContext& context, NtfsBasicSearch* ntfs) {
+    basicSearchFamily(context).restore(context, ntfs);
+}
+
+bool BasicSearchRecoversParameters(FileSystemKind fileSystem) {
+    return familyRow(kBasicSearchFamilies, fileSystem).recoversParameters;
 }
 
 } // namespace salvora

@@ -46,6 +46,9 @@ public:
     virtual void scanVolume(BasicSearchContext& context) = 0;
     // The walker that lists the files of an NTFS folder after the scan.
     virtual std::unique_ptr<FolderFileWalker> folderWalker(BasicSearchContext& context) = 0;
+    // Reads the $MFT's runs again (a few sectors, not a scan) for a result a recovery log brought back: the
+    // file index is read through them.
+    virtual void restoreFromLog(BasicSearchContext& context) = 0;
 };
 
 struct BasicSearchOutcome {
@@ -64,9 +67,17 @@ struct BasicSearchOutcome {
 // ends the scan where it is and the tree is built from what was found, as the window's Stop does.
 BasicSearchOutcome RunBasicSearch(BasicSearchContext& context, NtfsBasicSearch* ntfs = nullptr);
 
-// The walker that lists folders of the volume scanned by the last RunBasicSearch (FAT or, through ntfs,
-// NTFS); null when the file system has none.
+// The walker that lists folders of the volume scanned by the last RunBasicSearch (FAT, exFAT or, through
+// ntfs, NTFS); null when the file system has none.
 std::unique_ptr<FolderFileWalker> BasicSearchFolderWalker(BasicSearchContext& context,
                                                           NtfsBasicSearch* ntfs = nullptr);
+
+// Readies what BasicSearchFolderWalker needs besides the parameters, for the result a loaded recovery log
+// put in the context's tables.
+void RestoreBasicSearch(BasicSearchContext& context, NtfsBasicSearch* ntfs = nullptr);
+
+// Whether a Basic Search of the file system recovers the volume's layout by itself when its boot sector
+// and backup are gone (FAT, from its FATs); where it does not, the scan ends without parameters.
+bool BasicSearchRecoversParameters(FileSystemKind fileSystem);
 
 } // namespace salvora

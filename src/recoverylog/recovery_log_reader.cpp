@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrecovery/deep/deep_fat_volumes.h"
+#include "recoverylog/log_families.h"
 #include "recoverylog/medium_check.h"
 #include "storage/device_namespace.h"
 #include "volumes/volume_parameters.h"
@@ -411,7 +412,7 @@ LogLoadOutcome Loader::run() {
     }
     m_c.progress.setStatus(kLoadingTreeStatus);
 
-    if (m_mode == SearchMode::Deep && m_c.volumes.selectedVolume.fileSystem != FileSystemKind::NTFS) {
+    if (m_mode == SearchMode::Deep && logFieldsOf(m_c.volumes.selectedVolume.fileSystem).deepSearchVolumeRows) {
         readRows(m_in, m_in.u64(), kParameterRowCells, m_c.tables.VolumeParamTable, nullptr);
         const bool rowsFit = volumeRowsFit();
         if (!rowsFit)
@@ -426,7 +427,7 @@ LogLoadOutcome Loader::run() {
     if (!m_in.ok() || !readOutline(recordCount))
         return corrupt();
 
-    if (m_c.volumes.partType == FileSystemKind::NTFS) {
+    if (logFieldsOf(m_c.volumes.partType).fileIndex) {
         const std::uint64_t rows = m_in.u64();
         m_c.log.volumeHasFileRecords = m_in.ok() && rows >= 2;
         m_c.progress.setRange(0, rows);

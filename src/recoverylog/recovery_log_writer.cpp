@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "recoverylog/log_families.h"
+
 namespace salvora {
 namespace {
 
@@ -179,14 +181,14 @@ void encodeRecoveryLog(const RecoveryLogView& view, LogEncoder& out) {
     encodeParameters(volumes.computedParameters, out);
     encodeParameters(volumes.volumeParameters, out);
     out.string(fileSystemText(volumes.partType));
-    if (deep && volumes.selectedVolume.fileSystem != FileSystemKind::NTFS) {
+    if (deep && logFieldsOf(volumes.selectedVolume.fileSystem).deepSearchVolumeRows) {
         out.u64(view.tables.VolumeParamTable.rowCount());
         encodeRows(view.tables.VolumeParamTable, out);
     }
     out.u64(view.folders.FolderCount);
     encodeOutline(view.folders, deep, out);
     out.line(kRecoveryLogTerminator);
-    if (volumes.partType == FileSystemKind::NTFS) {
+    if (logFieldsOf(volumes.partType).fileIndex) {
         out.u64(view.tables.NtfsItemTable.rowCount());
         encodeRows(view.tables.NtfsItemTable, out);
         out.u32(0);

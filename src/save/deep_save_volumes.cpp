@@ -3,6 +3,7 @@
 
 #include "fsrecovery/deep/deep_fat_rows.h"
 #include "fsrecovery/deep/deep_fat_volumes.h"
+#include "save/save_families.h"
 
 namespace salvora {
 namespace {
@@ -29,10 +30,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<SaveVolumeSelector> DeepSearchSaveVolumes(DeepSearchContext& context) {
+std::unique_ptr<SaveVolumeSelector> DeepSearchVolumeRows(DeepSearchContext& context) {
     if (!deep::DeepFatVolumes(context.tables, context.volumes, context.deep).active())
         return nullptr;
     return std::make_unique<DeepFatSaveVolumes>(context);
+}
+
+std::unique_ptr<SaveVolumeSelector> DeepSearchSaveVolumes(DeepSearchContext& context) {
+    return saveFamilyOf(context.fileSystem).deepSearchVolumes(context);
 }
 
 } // namespace salvora

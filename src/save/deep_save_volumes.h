@@ -14,4 +14,8 @@ namespace salvora {
 // or found no volume (every file then lies on the volume of the save context).
 std::unique_ptr<SaveVolumeSelector> DeepSearchSaveVolumes(DeepSearchContext& context);
 
+// The selector of a search that keeps its volumes as rows of VolumeParamTable (FAT, exFAT): null when it
+// found none.
+std::unique_ptr<SaveVolumeSelector> DeepSearchVolumeRows(DeepSearchContext& context);
+
 } // namespace salvora

@@ -3,9 +3,7 @@
 
 #include <charconv>
 
-#include "save/exfat_writer.h"
-#include "save/fat_writer.h"
-#include "save/ntfs_writer.h"
+#include "save/save_families.h"
 
 namespace salvora {
 
@@ -17,16 +15,7 @@ std::uint64_t listCellNumber(const std::string& text) {
 
 FileSaveOutcome WriteListedFile(SaveContext& context, const FileListRow& row, FileSaveRequest& request) {
     request.size = listCellNumber(row.cells[file_list::Size]);
-    const std::uint64_t location = listCellNumber(row.cells[file_list::Debug1]);
-    if (context.fileSystem == FileSystemKind::NTFS) {
-        request.recordSector = location;
-        request.stream = row.stream;
-        return SaveNtfsFile(context, request);
-    }
-    if (context.fileSystem == FileSystemKind::exFAT)
-        return SaveExfatFile(context, request, exfat::exfatFileCells(row));
-    request.startCluster = static_cast<std::uint32_t>(location);
-    return SaveFatFile(context, request);
+    return saveFamilyOf(context.fileSystem).writeListedFile(context, row, request);
 }
 
 } // namespace salvora

@@ -14,8 +14,8 @@ namespace salvora {
 // Reads a decimal cell; an empty or malformed cell reads as 0.
 std::uint64_t listCellNumber(const std::string& text);
 
-// Fills the request's size and location from the row (size column; first cluster or record sector column)
-// and runs the FAT or NTFS writer, as context.fileSystem says.
+// Fills the request's size and location from the row (size column; first cluster, record sector or entry
+// cells) and runs the writer of context.fileSystem's family.
 FileSaveOutcome WriteListedFile(SaveContext& context, const FileListRow& row, FileSaveRequest& request);
 
 } // namespace salvora

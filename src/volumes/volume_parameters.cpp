@@ -2,6 +2,7 @@
 #include "volumes/volume_parameters.h"
 
 #include <array>
+#include <vector>
 
 #include "base/text.h"
 #include "storage/sector_reader.h"
@@ -149,7 +150,9 @@ std::uint64_t locateRecord(const VolumeReader& reader, NtfsBootSectors& boots, s
     return startsWithFileRecord(reader.read(sector)) ? sector : 0;
 }
 
-bool computeNtfs(VolumeState& volumes, const VolumeReader& reader, VolumeParameters& p) {
+bool computeNtfs(VolumeState& volumes, const DeviceNamespace& devices) {
+    const VolumeReader reader(devices, volumes.selectedVolume.devicePath);
+    VolumeParameters& p = volumes.volumeParameters;
     const std::uint64_t S = volumes.selectedVolume.start;
     const std::uint64_t E = volumes.selectedVolume.end;
     NtfsBootSectors boots(reader, S, E);
@@ -187,52 +190,102 @@ bool computeNtfs(VolumeState& volumes, const VolumeReader& reader, VolumeParamet
 }
 
 // exFAT: from the main boot region when its checksum holds, else from the backup twelve sectors on.
-bool computeExfat(const DeviceNamespace& devices, const SelectedVolume& selection, VolumeParameters& p) {
+bool computeExfat(VolumeState& volumes, const DeviceNamespace& devices) {
+    const SelectedVolume& selection = volumes.selectedVolume;
     const std::optional<ExfatBootRegion> region =
         ReadExfatBootRegion(devices, selection.devicePath, selection.start);
     if (!region)
         return false;
-    p = ExfatParameters(region->boot, selection.start);
+    volumes.volumeParameters = ExfatParameters(region->boot, selection.start);
     return true;
 }
 
-} // namespace
-
-bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& devices) {
+bool computeFat(VolumeState& volumes, const DeviceNamespace& devices) {
     const SelectedVolume& selection = volumes.selectedVolume;
-    VolumeReader reader(devices, selection.devicePath);
-    VolumeParameters& p = volumes.volumeParameters;
+    const VolumeReader reader(devices, selection.devicePath);
     // FAT arithmetic is 32-bit from the low half of the start sector: FAT volumes live below sector 2^32.
     const auto S32 = static_cast<std::uint32_t>(selection.start);
-    switch (selection.fileSystem) {
-    case FileSystemKind::FAT16:
-        return computeFat16(reader, S32, p);
-    case FileSystemKind::FAT32:
-        return computeFat32(reader, S32, p);
-    case FileSystemKind::NTFS:
-        return computeNtfs(volumes, reader, p);
-    case FileSystemKind::exFAT:
-        return computeExfat(devices, selection, p);
-    case FileSystemKind::FAT12:
-    case FileSystemKind::Unknown:
-        return false;
-    }
+    if (selection.fileSystem == FileSystemKind::FAT16)
+        return computeFat16(reader, S32, volumes.volumeParameters);
+    if (selection.fileSystem == FileSystemKind::FAT32)
+        return computeFat32(reader, S32, volumes.volumeParameters);
+    return false; // FAT12: nothing reads its layout
+}
+
+bool computeNothing(VolumeState&, const DeviceNamespace&) {
     return false;
 }
 
-bool FitsBootSectorRanges(const VolumeParameters& params, FileSystemKind kind) {
-    if (kind == FileSystemKind::exFAT) {
-        // Clusters of up to 32 MiB, a power of two; the FAT offset is a 32-bit count; no root sectors.
-        constexpr std::uint32_t kLargestExfatCluster = 32 * 1024 * 1024 / 512;
-        return params.SPC <= kLargestExfatCluster && (params.SPC & (params.SPC - 1)) == 0 &&
-               params.RootSec == 0 && params.SectorsPerMftRecord == 0;
-    }
+// The ranges of fields a FAT or NTFS boot sector gives: sectors per cluster in a byte, reserved sectors in
+// a 16-bit count, root sectors from a 16-bit entry count, an MFT record of 2, 4, 6 or 8 sectors.
+bool fitsFatOrNtfsBootSector(const VolumeParameters& params) {
     constexpr std::uint32_t kLargestByte = 0xFF;
     constexpr std::uint32_t kLargestCount16 = 0xFFFF;
     constexpr std::uint32_t kLargestRootSectors = kLargestCount16 / 16;
     const std::uint32_t mftRecord = params.SectorsPerMftRecord;
     return params.SPC <= kLargestByte && params.ReserveSecStart <= kLargestCount16 &&
            params.RootSec <= kLargestRootSectors && (mftRecord == 0 || isValidSectorsPerMftRecord(mftRecord));
+}
+
+// Clusters of up to 32 MiB, a power of two; the FAT offset is a 32-bit count; no root sectors.
+bool fitsExfatBootSector(const VolumeParameters& params) {
+    constexpr std::uint32_t kLargestExfatCluster = 32 * 1024 * 1024 / 512;
+    return params.SPC <= kLargestExfatCluster && (params.SPC & (params.SPC - 1)) == 0 &&
+           params.RootSec == 0 && params.SectorsPerMftRecord == 0;
+}
+
+void fatFields(const VolumeParameters& p, std::vector<ParameterField>& fields) {
+    fields.insert(fields.end(), {{"SPF", p.SPF},
+                                 {"RootSec", p.RootSec},
+                                 {"RootStartSec", p.RootStartSec},
+                                 {"ReserveSecStart", p.ReserveSecStart},
+                                 {"firstFAT", p.firstFAT},
+                                 {"secondFAT", p.secondFAT}});
+}
+
+void ntfsFields(const VolumeParameters& p, std::vector<ParameterField>& fields) {
+    fields.insert(fields.end(), {{"MftStartSector", p.MftStartSector},
+                                 {"MftMirrorSector", p.MftMirrorSector},
+                                 {"SectorsPerMftRecord", p.SectorsPerMftRecord},
+                                 {"SectorsPerIndexRecord", p.SectorsPerIndexRecord}});
+}
+
+void noFields(const VolumeParameters&, std::vector<ParameterField>&) {}
+
+struct ParameterFamily {
+    FileSystemFamily family;
+    // Fills volumes.volumeParameters from the selection's boot sector (or its backup).
+    bool (*compute)(VolumeState& volumes, const DeviceNamespace& devices);
+    bool (*fitsBootSectorRanges)(const VolumeParameters& params);
+    // The fields the family fills besides SPC and Cluster0Start.
+    void (*fields)(const VolumeParameters& params, std::vector<ParameterField>& out);
+
+    constexpr bool complete() const { return compute && fitsBootSectorRanges && fields; }
+};
+
+// exFAT keeps its layout in the FAT32 fields (ExfatParameters), and shows them under their names.
+constexpr FamilyTable<ParameterFamily> kParameterFamilies{{
+    {FileSystemFamily::None, computeNothing, fitsFatOrNtfsBootSector, noFields},
+    {FileSystemFamily::Fat, computeFat, fitsFatOrNtfsBootSector, fatFields},
+    {FileSystemFamily::Ntfs, computeNtfs, fitsFatOrNtfsBootSector, ntfsFields},
+    {FileSystemFamily::Exfat, computeExfat, fitsExfatBootSector, fatFields},
+}};
+static_assert(holdsEveryFamily(kParameterFamilies));
+
+} // namespace
+
+bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& devices) {
+    return familyRow(kParameterFamilies, volumes.selectedVolume.fileSystem).compute(volumes, devices);
+}
+
+bool FitsBootSectorRanges(const VolumeParameters& params, FileSystemKind kind) {
+    return familyRow(kParameterFamilies, kind).fitsBootSectorRanges(params);
+}
+
+std::vector<ParameterField> FileSystemParameterFields(const VolumeParameters& params, FileSystemKind kind) {
+    std::vector<ParameterField> fields;
+    familyRow(kParameterFamilies, kind).fields(params, fields);
+    return fields;
 }
 
 bool LiesOnMedium(const VolumeParameters& params, std::uint64_t mediumSectors) {

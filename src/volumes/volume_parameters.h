@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/device_namespace.h"
 #include "volumes/volume_state.h"
@@ -21,6 +22,16 @@ bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& device
 // else (a recovery log) is checked with it before a walker sizes a buffer or a loop by its fields. An exFAT
 // record has its own ranges: clusters of up to 32 MiB, a FAT offset of 32 bits.
 bool FitsBootSectorRanges(const VolumeParameters& params, FileSystemKind kind);
+
+// One field of a parameter record, by the name `salvora params` shows it under.
+struct ParameterField {
+    std::string_view name;
+    std::uint64_t value;
+};
+
+// The fields the kind's computation fills besides SPC and Cluster0Start: the FAT layout (FAT16, FAT32 and
+// exFAT, which keeps its layout in the same fields) or the MFT's; none for a kind that is not computed.
+std::vector<ParameterField> FileSystemParameterFields(const VolumeParameters& params, FileSystemKind kind);
 
 // Whether every structure the record points at (both FATs, the MFT and its mirror) starts on a medium of
 // mediumSectors sectors; positions of 0 (not found) pass. A computed record always does: each of them was

@@ -9,6 +9,45 @@
 #include "fsrecovery/fat/fat_walker.h"
 
 namespace salvora {
+namespace {
+
+std::unique_ptr<FolderFileWalker> deepFatWalker(DeepSearchContext& context) {
+    if (context.deep.VolumeCount == 0)
+        return nullptr;
+    return std::make_unique<deep::DeepVolumesFolderWalker>(context, [&context] {
+        return std::make_unique<fat::FatFolderWalker>(
+            deep::DeepFatVolumes(context.tables, context.volumes, context.deep)
+                .currentFatVolume(context.devices, context.devicePath));
+    });
+}
+
+// No file system chosen that Deep Search knows: nothing to look for.
+DeepSearchOutcome searchNothing(DeepSearchContext& context) {
+    context.folders.tree.ensureRoot();
+    DeepSearchOutcome outcome;
+    outcome.nothingFound = true;
+    return outcome;
+}
+
+struct DeepSearchFamily {
+    FileSystemFamily family;
+    DeepSearchOutcome (*run)(DeepSearchContext& context);
+    std::unique_ptr<FolderFileWalker> (*walker)(DeepSearchContext& context);
+
+    constexpr bool complete() const { return run && walker; }
+};
+
+// A log whose file system is none of these still lists the FAT volume rows it carries: every Deep Search
+// log but an NTFS one keeps them.
+constexpr FamilyTable<DeepSearchFamily> kDeepSearchFamilies{{
+    {FileSystemFamily::None, searchNothing, deepFatWalker},
+    {FileSystemFamily::Fat, deep::RunDeepFatSearch, deepFatWalker},
+    {FileSystemFamily::Ntfs, RunDeepNtfsSearch, DeepNtfsFolderWalker},
+    {FileSystemFamily::Exfat, deep::RunDeepExfatSearch, deep::DeepExfatFolderWalker},
+}};
+static_assert(holdsEveryFamily(kDeepSearchFamilies));
+
+} // namespace
 
 DeepSearchOutcome RunDeepSearch(DeepSearchContext& context) {
     context.deep = DeepSearchState{};
@@ -18,31 +57,12 @@ DeepSearchOutcome RunDeepSearch(DeepSearchContext& context) {
                              &context.tables.NtfsItemTable, &context.tables.DirectoryTable,
                              &context.tables.VolumeParamTableFound, &context.tables.VolumeParamTable})
         table->clear();
-    if (context.fileSystem == FileSystemKind::NTFS)
-        return RunDeepNtfsSearch(context);
-    if (isFatFamily(context.fileSystem))
-        return deep::RunDeepFatSearch(context);
-    if (context.fileSystem == FileSystemKind::exFAT)
-        return deep::RunDeepExfatSearch(context);
-    context.folders.tree.ensureRoot();
-    DeepSearchOutcome outcome;
-    outcome.nothingFound = true;
-    return outcome;
+    return familyRow(kDeepSearchFamilies, context.fileSystem).run(context);
 }
 
 std::unique_ptr<FolderFileWalker> DeepSearchFolderWalker(DeepSearchContext& context) {
     // The context's choice rather than the state's: a recovery log rebuilds the state without a run.
-    if (context.fileSystem == FileSystemKind::NTFS)
-        return DeepNtfsFolderWalker(context);
-    if (context.fileSystem == FileSystemKind::exFAT)
-        return deep::DeepExfatFolderWalker(context);
-    if (context.deep.VolumeCount == 0)
-        return nullptr;
-    return std::make_unique<deep::DeepVolumesFolderWalker>(context, [&context] {
-        return std::make_unique<fat::FatFolderWalker>(
-            deep::DeepFatVolumes(context.tables, context.volumes, context.deep)
-                .currentFatVolume(context.devices, context.devicePath));
-    });
+    return familyRow(kDeepSearchFamilies, context.fileSystem).walker(context);
 }
 
 } // namespace salvora

@@ -29,4 +29,8 @@ std::unique_ptr<FolderFileWalker> NtfsRecordWalker::folderWalker(BasicSearchCont
                                               context.volumes.volumeParameters);
 }
 
+void NtfsRecordWalker::restoreFromLog(BasicSearchContext& context) {
+    m_state.mftRuns = LoadMftRuns(context.devices, context.devicePath, context.volumes.volumeParameters);
+}
+
 } // namespace salvora

@@ -17,6 +17,7 @@ public:
 
     void scanVolume(BasicSearchContext& context) override;
     std::unique_ptr<FolderFileWalker> folderWalker(BasicSearchContext& context) override;
+    void restoreFromLog(BasicSearchContext& context) override;
 
     const MftScanOutcome& lastScan() const { return m_lastScan; }
 
