@@ -404,6 +404,9 @@ LogLoadOutcome Loader::run() {
     readFields();
     if (!m_in.ok())
         return corrupt();
+    // The result is the log's search from here on, whatever the window searched for before it.
+    if (m_mode == SearchMode::Deep)
+        m_c.deep.fileSystem = m_c.volumes.selectedVolume.fileSystem;
     if (!parametersFit()) {
         // Nothing may go on with them: no walker or save is to read the medium by these numbers.
         m_c.volumes.computedParameters = VolumeParameters{};

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "fsrecovery/deep/deep_fat_volumes.h"
 #include "log_world.h"
 #include "recoverylog/medium_check.h"
 
@@ -48,6 +49,15 @@ void fillBasicFat32(LogWorld& w) {
     const TreeItem b = w.add(a, "B", 5, 3, true);
     w.add(b, "C", 7, 5, true);
     w.add(kNoTreeItem, "D", 9, 0);
+}
+
+// A Deep Search of FAT structures that found two volumes: the drive's FAT32 one and a small FAT16 one.
+void fillDeepFat(LogWorld& w) {
+    fillBasicFat32(w);
+    w.tables.VolumeParamTable.appendRow(
+        {"8192", "3809", "8", "0", "2", "32", "15842", "8224", "12033", "3897856", "FAT32", "3906048"});
+    w.tables.VolumeParamTable.appendRow(
+        {"9000", "1", "1", "32", "10", "1", "20", "2", "3", "100", "FAT16", "9100"});
 }
 
 void fillDeepNtfs(LogWorld& w) {
@@ -295,11 +305,7 @@ TEST(RecoveryLogRoundTrip, DeepLogsRestoreTheirTables) {
     EXPECT_TRUE(loaded.log.volumeHasFileRecords);
 
     LogWorld fat;
-    fillBasicFat32(fat);
-    fat.tables.VolumeParamTable.appendRow(
-        {"8192", "3809", "8", "0", "2", "32", "15842", "8224", "12033", "3897856", "FAT32", "3906048"});
-    fat.tables.VolumeParamTable.appendRow(
-        {"9000", "1", "1", "32", "10", "1", "20", "2", "3", "100", "FAT16", "9100"});
+    fillDeepFat(fat);
     LogWorld loadedFat;
     loadedFat.driveList.AttachedDiskIdentities = {kCardIdentity};
     EXPECT_EQ(loadedFat.load(SearchMode::Deep, fat.encode(SearchMode::Deep)).status, Status::Loaded);
@@ -307,6 +313,20 @@ TEST(RecoveryLogRoundTrip, DeepLogsRestoreTheirTables) {
     EXPECT_EQ(loadedFat.tables.VolumeParamTable.cell(1, 10), "FAT16");
     EXPECT_EQ(loadedFat.deep.VolumeCount, 2u);
     EXPECT_EQ(describeTree(loadedFat.folders), describeTree(fat.folders));
+}
+
+TEST(RecoveryLogRoundTrip, ADeepFatLogLoadedAfterAnNtfsSearchListsEachOfItsVolumes) {
+    LogWorld fat;
+    fillDeepFat(fat);
+    LogWorld loaded;
+    loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
+    // The window's last run searched for NTFS records; the log it then loads is of FAT volumes.
+    loaded.deep.fileSystem = FileSystemKind::NTFS;
+    ASSERT_EQ(loaded.load(SearchMode::Deep, fat.encode(SearchMode::Deep)).status, Status::Loaded);
+    deep::DeepFatVolumes volumes(loaded.tables, loaded.volumes, loaded.deep);
+    volumes.LoadVolumeRow(2);
+    EXPECT_EQ(loaded.volumes.partType, FileSystemKind::FAT16);
+    EXPECT_EQ(loaded.volumes.volumeParameters.Cluster0Start, 20u);
 }
 
 // ---- the medium checks ----------------------------------------------------------------------------------
