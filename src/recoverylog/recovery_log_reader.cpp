@@ -273,11 +273,16 @@ void Loader::readFields() {
 // them is damaged, not a reason to ask for gigabytes.
 bool Loader::parametersFit() const {
     const VolumeState& volumes = m_c.volumes;
-    for (const auto& [params, kind] : {std::pair{&volumes.computedParameters, volumes.selectedVolume.fileSystem},
-                                       std::pair{&volumes.volumeParameters, volumes.partType}})
-        if (!FitsBootSectorRanges(*params, kind) || (m_mediumSectors && !LiesOnMedium(*params, *m_mediumSectors)))
-            return false;
-    return true;
+    // A Deep Search log names the file system searched for, not the one the selection's record was computed
+    // as (a card formatted FAT16 searched for exFAT): that record need only fit some boot sector.
+    const VolumeParameters& computed = volumes.computedParameters;
+    const bool computedFits = m_mode == SearchMode::Deep
+                                  ? FitsSomeBootSectorRanges(computed)
+                                  : FitsBootSectorRanges(computed, volumes.selectedVolume.fileSystem);
+    if (!computedFits || !FitsBootSectorRanges(volumes.volumeParameters, volumes.partType))
+        return false;
+    return !m_mediumSectors || (LiesOnMedium(computed, *m_mediumSectors) &&
+                                LiesOnMedium(volumes.volumeParameters, *m_mediumSectors));
 }
 
 // The rows a Deep Search of FAT structures loads its working parameters from, checked as the records are.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "volumes/volume_parameters.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -280,6 +281,11 @@ bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& device
 
 bool FitsBootSectorRanges(const VolumeParameters& params, FileSystemKind kind) {
     return familyRow(kParameterFamilies, kind).fitsBootSectorRanges(params);
+}
+
+bool FitsSomeBootSectorRanges(const VolumeParameters& params) {
+    return std::any_of(kParameterFamilies.begin(), kParameterFamilies.end(),
+                       [&](const ParameterFamily& row) { return row.fitsBootSectorRanges(params); });
 }
 
 std::vector<ParameterField> FileSystemParameterFields(const VolumeParameters& params, FileSystemKind kind) {

@@ -22,6 +22,8 @@ bool ComputeVolumeParameters(VolumeState& volumes, const DeviceNamespace& device
 // else (a recovery log) is checked with it before a walker sizes a buffer or a loop by its fields. An exFAT
 // record has its own ranges: clusters of up to 32 MiB, a FAT offset of 32 bits.
 bool FitsBootSectorRanges(const VolumeParameters& params, FileSystemKind kind);
+// The same for a record whose file system is not known: whether it fits the ranges of any.
+bool FitsSomeBootSectorRanges(const VolumeParameters& params);
 
 // One field of a parameter record, by the name `salvora params` shows it under.
 struct ParameterField {

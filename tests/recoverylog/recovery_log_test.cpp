@@ -666,6 +666,33 @@ TEST(RecoveryLogDamage, ADeepVolumeRowNoBootSectorCouldGiveIsRefused) {
     EXPECT_EQ(loaded.deep.VolumeCount, 0u);
 }
 
+TEST(RecoveryLogDamage, ADeepLogChecksTheSelectionsRecordAsAnyBootSectorCouldGiveIt) {
+    // The log names the file system searched for (exFAT); the selection's record was computed as what the
+    // card held.
+    struct Case {
+        const char* what;
+        void (*patch)(VolumeParameters&);
+        Status status;
+    };
+    const Case cases[] = {
+        {"a FAT16 record", [](VolumeParameters& p) { p.RootSec = 32; }, Status::Loaded},
+        {"an NTFS record", [](VolumeParameters& p) { p.SectorsPerMftRecord = 2; }, Status::Loaded},
+        {"sectors per cluster no boot sector gives", [](VolumeParameters& p) { p.SPC = 0xFFFFFFFF; },
+         Status::Corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogWorld w;
+        fillBasicFat32(w);
+        w.volumes.selectedVolume.fileSystem = FileSystemKind::exFAT;
+        w.volumes.partType = FileSystemKind::exFAT;
+        c.patch(w.volumes.computedParameters);
+        LogWorld loaded;
+        loaded.driveList.AttachedDiskIdentities = {kCardIdentity};
+        EXPECT_EQ(loaded.load(SearchMode::Deep, w.encode(SearchMode::Deep)).status, c.status);
+    }
+}
+
 // The outline of fillBasicFat32 with the entries given instead: (line, name, self, cluster0Start).
 std::vector<std::byte> withOutline(
     SearchMode mode,
