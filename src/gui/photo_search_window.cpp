@@ -95,7 +95,12 @@ void PhotoSearchWindow::accountFor(quint64 pictures) {
 
 void PhotoSearchWindow::scanStarting() {
     forgetPictures();
+    m_decoder.setScanRunning(true);
     m_thumbnails->setFocus();
+}
+
+void PhotoSearchWindow::scanEnded() {
+    m_decoder.setScanRunning(false);
 }
 
 void PhotoSearchWindow::resultsDiscarded() {

@@ -36,6 +36,7 @@ signals:
 
 protected:
     void scanStarting() override;
+    void scanEnded() override;
     void resultsDiscarded() override;
     QString resultText() const override;
 

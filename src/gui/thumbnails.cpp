@@ -160,7 +160,7 @@ ThumbnailDecoder::ThumbnailDecoder(int threads, QObject* parent)
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] {
             lowerThreadPriority();
-            run();
+            run(false);
         });
 }
 
@@ -173,6 +173,36 @@ ThumbnailDecoder::~ThumbnailDecoder() {
     m_wake.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
+    for (std::thread& thread : m_briskThreads)
+        thread.join();
+}
+
+void ThumbnailDecoder::setScanRunning(bool running) {
+    if (running) {
+        endBriskThreads();
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_brisk)
+            return;
+        m_brisk = true;
+    }
+    // Started from this thread, they have its priority.
+    for (std::size_t i = 0; i < m_threads.size(); ++i)
+        m_briskThreads.emplace_back([this] { run(true); });
+}
+
+void ThumbnailDecoder::endBriskThreads() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_brisk = false;
+    }
+    m_wake.notify_all();
+    // Each ends after the picture it decodes, if any.
+    for (std::thread& thread : m_briskThreads)
+        thread.join();
+    m_briskThreads.clear();
 }
 
 void ThumbnailDecoder::enqueue(const QString& name, const QString& path) {
@@ -235,14 +265,15 @@ std::optional<std::pair<quint64, ThumbnailDecoder::Job>> ThumbnailDecoder::takeN
     return job;
 }
 
-void ThumbnailDecoder::run() {
+void ThumbnailDecoder::run(bool brisk) {
     while (true) {
         quint64 generation = 0;
         std::optional<std::pair<quint64, Job>> job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping)
+            const auto ended = [&] { return m_stopping || (brisk && !m_brisk); };
+            m_wake.wait(lock, [&] { return ended() || !m_queue.empty(); });
+            if (ended())
                 return;
             generation = m_generation;
             job = takeNext();

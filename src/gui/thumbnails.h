@@ -53,6 +53,11 @@ public:
     explicit ThumbnailDecoder(int threads = 0, QObject* parent = nullptr);
     ~ThumbnailDecoder() override;
 
+    // Once the scan has ended, the thumbnails still missing are what the user waits for: as many threads
+    // again decode them at the program's own priority, since the low one may get no processor at all on
+    // a busy machine. They go when the next scan starts.
+    void setScanRunning(bool running);
+
     // The next picture of the scan, stored at path. Announces it (pictureQueued) and returns.
     void enqueue(const QString& name, const QString& path);
     // The pictures the list shows now (numbers from first to last): decoded before any other.
@@ -81,7 +86,9 @@ private:
         quint64 picture;
         Thumbnail thumbnail;
     };
-    void run();
+    // A decoding thread's work; a brisk one (at the program's own priority) ends when a scan starts.
+    void run(bool brisk);
+    void endBriskThreads();
     // The next picture to decode: one on screen, else the newest. Pictures of a cleared page are dropped
     // and counted as left out.
     std::optional<std::pair<quint64, Job>> takeNext();
@@ -99,7 +106,9 @@ private:
     quint64 m_preferredFirst = 1;
     quint64 m_preferredLast = 0;
     bool m_stopping = false;
+    bool m_brisk = false; // no scan runs: the brisk threads work
     std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_briskThreads;
     QTimer* m_handOver; // runs while there is a backlog
 };
 
