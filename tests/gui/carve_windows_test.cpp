@@ -31,6 +31,7 @@
 #include "gui/thumbnails.h"
 #include "gui/tree_class.h"
 #include "gui/type_search_window.h"
+#include "patience.h"
 #include "support/fixtures.h"
 #include "support/scripted_prompter.h"
 #include "support/test_media.h"
@@ -92,8 +93,8 @@ void openOn(ModeWindow& window, Session& session, const std::string& image) {
     window.show();
     // Keyboard shortcuts reach the active window only.
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTRY_VERIFY(window.driveTree()->topLevelItemCount() > 0);
+    QVERIFY(QTest::qWaitForWindowActive(&window, test::kGuiPatienceMs));
+    QTRY_VERIFY_WITH_TIMEOUT(window.driveTree()->topLevelItemCount() > 0, test::kGuiPatienceMs);
 }
 
 // Selects the image's whole disk in the drive tree, as a click would.
@@ -195,11 +196,12 @@ private slots:
                 [&](quint64 n, const QImage& image, bool) { list.setThumbnail(n, image); });
         for (int n = 1; n <= 2001; ++n)
             decoder.enqueue(QString("GNDR%1.jpg").arg(n, 5, 10, QChar('0')), tiny);
-        QTRY_VERIFY_WITH_TIMEOUT(decoder.backlog() == 0, 60000);
-        QTRY_COMPARE(list.thumbnails()->rowCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(decoder.backlog() == 0, test::kGuiPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list.thumbnails()->rowCount(), 1, test::kGuiPatienceMs);
         const QModelIndex only = list.thumbnails()->index(0);
         QCOMPARE(only.data().toString(), QString("GNDR02001.jpg"));
-        QTRY_VERIFY(!only.data(Qt::DecorationRole).value<QPixmap>().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!only.data(Qt::DecorationRole).value<QPixmap>().isNull(),
+                                 test::kGuiPatienceMs);
         QCOMPARE(list.itemRect(0).topLeft(), QPoint(35, 35));
         QVERIFY(list.clearedOnce());
         QCOMPARE(cleared.count(), 1);
@@ -228,15 +230,14 @@ private slots:
         decoder.enqueue("held.jpg", fifo);
         // Opening the pipe for writing succeeds once the thread has opened it for reading.
         int writer = -1;
-        for (int tries = 0; writer < 0 && tries < 3000; ++tries, QTest::qWait(10))
-            writer = ::open(qPrintable(fifo), O_WRONLY | O_NONBLOCK);
-        QVERIFY(writer >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(qPrintable(fifo), O_WRONLY | O_NONBLOCK)) >= 0,
+                                 test::kGuiPatienceMs);
         for (int n = 1; n <= 2009; ++n)
             decoder.enqueue(QString("GNDR%1.jpg").arg(n), tiny);
         decoder.preferPictures(2003, 2005);
         ::close(writer); // picture 0 ends there, undecodable
-        QTRY_VERIFY_WITH_TIMEOUT(decoder.backlog() == 0, 30000);
-        QTRY_COMPARE(order.size(), std::size_t{1 + 10});
+        QTRY_VERIFY_WITH_TIMEOUT(decoder.backlog() == 0, test::kGuiPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), std::size_t{1 + 10}, test::kGuiPatienceMs);
         QCOMPARE(std::vector<quint64>(order.begin() + 1, order.begin() + 4), (std::vector<quint64>{2005, 2004, 2003}));
         QCOMPARE(order[4], quint64(2009));
     }
@@ -308,8 +309,8 @@ private slots:
         QTest::keyClicks(window.destinationEdit(), QString::fromStdString(h.out + "/gui"));
         QTest::keyClick(window.destinationEdit(), Qt::Key_Return);
         QCOMPARE(window.state().step(), CarveWindowState::Step::Scanning);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::kGuiPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), test::kGuiPatienceMs);
         QVERIFY(window.openFolderButton()->isVisible());
         QVERIFY(!window.stopButton()->isVisible());
         QCOMPARE(window.findChild<QLabel*>("helpLine")->text(), QString(kCarveScanEndedText));
@@ -379,8 +380,8 @@ private slots:
         QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
         openOptionsPage(window, h.session, test::fixturePath("carving/card.img"));
         startScanInto(window, h.out);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
-        QTRY_VERIFY(window.thumbnailsCaughtUp());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::kGuiPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), test::kGuiPatienceMs);
         QVERIFY(window.thumbnailList()->thumbnails()->rowCount() > 0);
 
         window.close(); // asked, and answered No
@@ -416,8 +417,8 @@ private slots:
         openOptionsPage(window, h.session, test::fixturePath("thumbnails/many-pictures.img"));
         window.thoroughBox()->setChecked(false);
         startScanInto(window, h.out);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::kGuiPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), test::kGuiPatienceMs);
         const auto carved = filesBelow(h.out + "/Quillwort Salvora/Photo Search/General");
         QCOMPARE(carved.size(), std::size_t{2001});
         QVERIFY(carved.count("JPG/GNDR02001.JPG"));
@@ -444,15 +445,15 @@ private slots:
         const std::unique_ptr<test::HeldMedium, void (*)(test::HeldMedium*)> letGo(
             held.get(), [](test::HeldMedium* m) { m->release(); });
         startScanInto(window, h.out);
-        QTRY_VERIFY_WITH_TIMEOUT(held->reached(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(held->reached(), test::kGuiPatienceMs);
         QVERIFY(window.stopButton()->isVisible());
         QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier); // S&top, which clicks a moment later
-        QTRY_VERIFY(!window.stopButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.stopButton()->isEnabled(), test::kGuiPatienceMs);
         QVERIFY(!window.stopButton()->isEnabled());
         held->release();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::kGuiPatienceMs);
         QVERIFY(window.lastScan().stopped);
-        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.thumbnailsCaughtUp(), test::kGuiPatienceMs);
         const auto carved = filesBelow(h.out + "/Quillwort Salvora/Photo Search");
         QVERIFY(carved.size() >= 256 && carved.size() < 2001);
         QVERIFY(!std::filesystem::exists(h.out + "/Quillwort Salvora/Photo Search/Omitted"));
@@ -474,7 +475,7 @@ private slots:
         const std::unique_ptr<test::HeldMedium, void (*)(test::HeldMedium*)> letGo(
             held.get(), [](test::HeldMedium* m) { m->release(); });
         startScanInto(*window, h.out);
-        QTRY_VERIFY_WITH_TIMEOUT(held->reached(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(held->reached(), test::kGuiPatienceMs);
         held->release(); // the scan goes on carving while the window goes
         window.reset();
         const auto carved = filesBelow(h.out + "/Quillwort Salvora/Photo Search");
@@ -492,7 +493,7 @@ private slots:
         faulty->remove();
         h.session.devices.setPhysicalDisk(0, faulty);
         startScanInto(window, h.out);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::kGuiPatienceMs);
         QCOMPARE(h.prompter.mediumQuestions(), 1);
         QVERIFY(window.lastScan().stopped);
         QVERIFY(window.openFolderButton()->isVisible());
@@ -511,7 +512,8 @@ private slots:
         QTreeWidget* chooser = window.typeChooser();
         QVERIFY(chooser->topLevelItemCount() > 2);
         QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier); // &Uncheck All, which clicks a moment later
-        QTRY_COMPARE(chooser->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QTRY_COMPARE_WITH_TIMEOUT(chooser->topLevelItem(0)->checkState(0), Qt::Unchecked,
+                                  test::kGuiPatienceMs);
         for (const TypeChooserRow& row : h.session.carving.typeChooser.rows)
             QVERIFY(!row.checked);
         startScanInto(window, h.out + "/gui");
@@ -523,7 +525,7 @@ private slots:
                 item->setCheckState(0, Qt::Checked);
         }
         window.nextButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::kGuiPatienceMs);
 
         const auto cli =
             test::runSalvora({"--no-devices", "--image", test::fixturePath("carving/card.img"), "signature",
@@ -570,7 +572,7 @@ private slots:
             if (chooser->topLevelItem(i)->text(0) == "JPG")
                 chooser->topLevelItem(i)->setCheckState(0, Qt::Checked);
         startScanInto(window, h.out);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::kGuiPatienceMs);
 
         QCOMPARE(window.typeResults()->topLevelItem(0)->text(1), QString("2001"));
         QCOMPARE(window.recoveredModel()->rowCount(), 1);
@@ -664,7 +666,7 @@ private slots:
         // Space on Back: the drive page. (Offscreen, nothing gives the window back its activation when the
         // dialogs close, as a window manager does.)
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, test::kGuiPatienceMs));
         QVERIFY(focusByAltB(back));
         QTest::keyClick(back, Qt::Key_Space);
         QCOMPARE(window.state().step(), CarveWindowState::Step::Drive);

@@ -32,6 +32,7 @@
 #include "gui/sortable_lists.h"
 #include "gui/tree_class.h"
 #include "gui/wait_windows.h"
+#include "patience.h"
 #include "recoverylog/recovery_log_reader.h"
 #include "support/fixtures.h"
 #include "support/scripted_prompter.h"
@@ -134,7 +135,8 @@ private slots:
         });
         dialog.goButton(SearchMode::Signature)->click();
         dialog.goButton(SearchMode::Signature)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == 1 && !dialog.state().modeWindowOpen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == 1 && !dialog.state().modeWindowOpen,
+                                 test::kGuiPatienceMs);
         QTest::qWait(200);
         QCOMPARE(dialog.modeWindowsOpened(), 1);
         QVERIFY(mainHidden);
@@ -176,8 +178,9 @@ private slots:
         for (SearchMode mode : modes) {
             const int before = dialog.modeWindowsOpened();
             dialog.goMode(mode);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                dialog.modeWindowsOpened() == before + 1 && !dialog.state().modeWindowOpen, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == before + 1 &&
+                                         !dialog.state().modeWindowOpen,
+                                     test::kGuiPatienceMs);
             QVERIFY(dialog.isVisible());
             QCOMPARE(dialog.state().SearchMode, static_cast<int>(mode));
         }
@@ -210,14 +213,14 @@ private slots:
         });
         worker.join();
         QCOMPARE(panel.bar()->value(), 0); // queued: nothing is touched on the worker's thread
-        QTRY_COMPARE(panel.positionLabel()->text(), QString("2000"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.positionLabel()->text(), QString("2000"), test::kGuiPatienceMs);
         QCOMPARE(panel.bar()->value(), 500);
         QCOMPARE(panel.totalLabel()->text(), QString("sectors scanned of total 3000"));
         QVERIFY(panel.statusLabel()->text().isEmpty());
 
         sink.setRange(0, 100);
         sink.setPosition(37);
-        QTRY_COMPARE(panel.positionLabel()->text(), QString("37 of 100"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.positionLabel()->text(), QString("37 of 100"), test::kGuiPatienceMs);
         QVERIFY(panel.totalLabel()->text().isEmpty());
     }
 
@@ -231,7 +234,7 @@ private slots:
         ModeWindow window(session, SearchMode::Basic, prompter, dialogs);
         QSignalSpy ready(&window, &ModeWindow::ready);
         window.show();
-        QTRY_COMPARE(ready.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, test::kGuiPatienceMs);
         QVERIFY(window.hint()->isVisible());
         QCOMPARE(window.hint()->text(), QString("Select drive to start recovery..."));
 
@@ -288,7 +291,8 @@ private slots:
             QTimer::singleShot(0, window, [window] { window->reject(); });
         });
         dialog.goButton(SearchMode::Basic)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == 1 && !dialog.state().modeWindowOpen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == 1 && !dialog.state().modeWindowOpen,
+                                 test::kGuiPatienceMs);
         QCOMPARE(retries, 2);
         QCOMPARE(disks, std::vector<std::string>{"Removable Media (Disk0 - 32.00 MB)"});
         QVERIFY(!dialog.noDeviceWindow().isVisible());
@@ -306,7 +310,7 @@ private slots:
             return true;
         });
         dialog.goButton(SearchMode::Photo)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.state().modeWindowOpen && dialog.isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.state().modeWindowOpen && dialog.isVisible(), test::kGuiPatienceMs);
         QVERIFY(dialog.isEnabled());
         QVERIFY(prompter.messages().empty());
     }
@@ -396,7 +400,8 @@ private slots:
             });
         });
         QVERIFY(dialog.initialise(parseDesktopArguments({"\"" + path + "\""}).logArgument));
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == 1 && !dialog.state().modeWindowOpen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.modeWindowsOpened() == 1 && !dialog.state().modeWindowOpen,
+                                 test::kGuiPatienceMs);
         QCOMPARE(title, QString("Quillwort Salvora - Deep Search"));
         // It holds only the header: the load says the log is damaged and the drive tree stays.
         QCOMPARE(prompter.messages(), std::vector<std::string>{kLogCorruptMessage});
@@ -421,7 +426,7 @@ private slots:
             answer = prompter.askMediumRemoved();
             done = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), test::kGuiPatienceMs);
         worker.join();
         QVERIFY(waitedForAnswer);
         QCOMPARE(answer.cancel, false);

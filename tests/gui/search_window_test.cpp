@@ -35,6 +35,7 @@
 #include "gui/save_windows.h"
 #include "gui/search_dialogs.h"
 #include "gui/tree_class.h"
+#include "patience.h"
 #include "recoverylog/recovery_log_reader.h"
 #include "recoverylog/recovery_log_writer.h"
 #include "save/save_context.h"
@@ -170,9 +171,9 @@ struct OpenWindow {
         window = std::make_unique<FolderSearchWindow>(session, mode, prompter, dialogs, icons);
         QSignalSpy ready(window.get(), &ModeWindow::ready);
         window->show();
-        QTRY_COMPARE(ready.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, test::kGuiPatienceMs);
         // A disk without partitions is searched for lost ones first: on a large image that takes a while.
-        QTRY_VERIFY_WITH_TIMEOUT(!window->partitionSearchRunning(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->partitionSearchRunning(), test::kGuiPatienceMs);
     }
     ~OpenWindow() {
         if (window)
@@ -185,14 +186,14 @@ struct OpenWindow {
     void scan() {
         QSignalSpy shown(window.get(), &FolderSearchWindow::resultShown);
         window->nextButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, 60000);
-        QTRY_VERIFY(!window->working());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, test::kGuiPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->working(), test::kGuiPatienceMs);
     }
     void save(const std::string& destination) {
         QSignalSpy ended(window.get(), &FolderSearchWindow::saveEnded);
         chooseDestination(window.get(), QString::fromStdString(destination));
         window->saveButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, test::kGuiPatienceMs);
     }
     void tickRoot() { window->folderModel()->toggle(session.folders.tree.root()); }
 };
@@ -217,13 +218,13 @@ private slots:
         const std::string before = test::sha256OfFile(demo("card.img"));
         OpenWindow open(SearchMode::Basic, {demo("card.img")});
         FolderSearchWindow& window = *open.window;
-        QTRY_VERIFY(window.driveTree()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(window.driveTree()->hasFocus(), test::kGuiPatienceMs);
         const NodeId partition = open.tree().node(open.firstDisk()).children.at(0);
         open.select(partition);
         QSignalSpy shown(&window, &FolderSearchWindow::resultShown);
         QTest::keyClick(window.driveTree(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, 60000);
-        QTRY_VERIFY(!window.working());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, test::kGuiPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.working(), test::kGuiPatienceMs);
         QVERIFY(window.folderTree()->hasFocus());
         QCOMPARE(window.folderModel()->itemOf(window.folderTree()->currentIndex()),
                  open.session.folders.tree.root());
@@ -236,7 +237,7 @@ private slots:
         QSignalSpy ended(&window, &FolderSearchWindow::saveEnded);
         chooseDestination(&window, QString::fromStdString(saved));
         QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, test::kGuiPatienceMs);
         QCOMPARE(window.lastSave().filesWritten, window.lastSave().totals.files);
         QVERIFY(!window.lastSave().stopped);
 
@@ -293,18 +294,19 @@ private slots:
             open.scan();
             chooseFile(open.window.get(), QString::fromStdString(log));
             open.window->saveLogButton()->click();
-            QTRY_VERIFY(open.prompter.said(kLogSavedMessage));
-            QTRY_VERIFY(!open.window->working());
+            QTRY_VERIFY_WITH_TIMEOUT(open.prompter.said(kLogSavedMessage), test::kGuiPatienceMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!open.window->working(), test::kGuiPatienceMs);
             scanned = outline(open.session.folders);
         }
         OpenWindow later(SearchMode::Basic, {demo("card.img")});
         QSignalSpy shown(later.window.get(), &FolderSearchWindow::resultShown);
         chooseFile(later.window.get(), QString::fromStdString(log));
         later.window->loadLogButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, test::kGuiPatienceMs);
         QVERIFY(later.prompter.said(kLogLoadedMessage));
         QCOMPARE(outline(later.session.folders), scanned);
-        QTRY_COMPARE(later.window->countsLabel()->text(), QString("4 Folders, 2 Files"));
+        QTRY_COMPARE_WITH_TIMEOUT(later.window->countsLabel()->text(), QString("4 Folders, 2 Files"),
+                                  test::kGuiPatienceMs);
         // A loaded result is saved as a scanned one, and Back leaves it for the drive tree.
         later.window->backButton()->click();
         QVERIFY(later.window->driveTree()->isVisible());
@@ -384,8 +386,8 @@ private slots:
         QVERIFY(file.isValid());
         window.fileList()->setCurrentIndex(file);
         QTest::keyClick(window.fileList(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(m_opened.size() == 1, 30000);
-        QTRY_VERIFY(!window.working());
+        QTRY_VERIFY_WITH_TIMEOUT(m_opened.size() == 1, test::kGuiPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.working(), test::kGuiPatienceMs);
         QDesktopServices::unsetUrlHandler("file");
 
         const std::string cli = test::makeTempDir() + "/cli";
@@ -400,7 +402,7 @@ private slots:
         window.fileList()->setCurrentIndex(folder);
         QSignalSpy listed(&window, &FolderSearchWindow::listingShown);
         QTest::keyClick(window.fileList(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(listed.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(listed.count() == 1, test::kGuiPatienceMs);
         QCOMPARE(window.folderPathLabel()->text(), QString("Root/Holiday Pictures"));
         QCOMPARE(m_opened.size(), std::size_t(1));
     }
@@ -425,8 +427,8 @@ private slots:
         QSignalSpy shown(later.window.get(), &FolderSearchWindow::resultShown);
         chooseFile(later.window.get(), QString::fromStdString(log));
         later.window->loadLogButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, 30000);
-        QTRY_VERIFY(!later.window->working());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, test::kGuiPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!later.window->working(), test::kGuiPatienceMs);
         later.prompter.clear();
         later.window->reject();
         QVERIFY(later.prompter.messages().empty());
@@ -470,7 +472,7 @@ private slots:
                     [search] { QTimer::singleShot(0, search, [search] { search->reject(); }); });
         });
         dialog.goMode(SearchMode::Basic);
-        QTRY_VERIFY_WITH_TIMEOUT(titles.size() == 2 && !dialog.state().modeWindowOpen, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(titles.size() == 2 && !dialog.state().modeWindowOpen, test::kGuiPatienceMs);
         QCOMPARE(titles, (std::vector<QString>{"Quillwort Salvora - Basic Search", "Quillwort Salvora - Deep Search"}));
         QVERIFY(prompter.said(kSwitchToDeepQuestion));
         QVERIFY(prompter.said(kLogLoadedMessage));
@@ -509,10 +511,10 @@ private slots:
                                            kRefreshRefused, kLoadLogWhileScanning, kSaveLogNeedsScan}));
 
         // Past the card's sectors, then Stop.
-        QTRY_VERIFY_WITH_TIMEOUT(furthest > 64 * 2048, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(furthest > 64 * 2048, test::kGuiPatienceMs);
         QVERIFY(window.state().busy.scan);
         window.stopButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, test::kGuiPatienceMs);
         QVERIFY(window.scanStopped());
         std::vector<std::string> folders = outline(open.session.folders);
         QVERIFY(std::find(folders.begin(), folders.end(), " DCIM") != folders.end());
@@ -557,11 +559,11 @@ private slots:
         answerer->start(20);
         open.select(open.tree().node(window.page().roots().logical).children.at(0));
         open.scan();
-        QTRY_COMPARE(shownTimes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shownTimes, 1, test::kGuiPatienceMs);
         QSignalSpy listed(&window, &FolderSearchWindow::listingShown);
         window.folderTree()->setCurrentIndex({});
         window.folderTree()->setCurrentIndex(window.folderModel()->rootIndex());
-        QTRY_COMPARE(listed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(listed.count(), 1, test::kGuiPatienceMs);
         QTest::qWait(100);
         QCOMPARE(shownTimes, 1);
         open.prompter.clear();
