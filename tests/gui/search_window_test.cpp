@@ -39,6 +39,7 @@
 #include "recoverylog/recovery_log_reader.h"
 #include "recoverylog/recovery_log_writer.h"
 #include "save/save_context.h"
+#include "support/exfat_image.h"
 #include "support/fixtures.h"
 #include "support/scripted_prompter.h"
 
@@ -283,6 +284,38 @@ private slots:
         const auto windowFiles = savedFiles(saved);
         QVERIFY(windowFiles.size() >= 10);
         QVERIFY(windowFiles == savedFiles(cli));
+    }
+
+    // Two exFAT volumes on a disk without a partition table, searched as one range with exFAT chosen: both
+    // are rebuilt into the one result, and every file put on either is saved byte for byte.
+    void aDeepSearchForExfatRebuildsBothVolumesOfTheRange() {
+        std::vector<test::ExfatCardFile> files = test::ExfatCardManifest("card");
+        const std::vector<test::ExfatCardFile> second = test::ExfatCardManifest("second");
+        if (files.empty() || second.empty())
+            QSKIP("the exFAT cards need mkfs.exfat, a loop device and FUSE");
+        files.insert(files.end(), second.begin(), second.end());
+        OpenWindow open(SearchMode::Deep, {test::fixturePath("exfat/two-volumes.img")});
+        FolderSearchWindow& window = *open.window;
+        open.select(open.firstDisk());
+        QCOMPARE(window.startSectorEdit()->text(), QString("0"));
+        window.fileSystemBox()->setCurrentText("exFAT");
+        QCOMPARE(window.fileSystemBox()->currentText(), QString("exFAT"));
+        open.prompter.clear();
+        open.scan();
+        const std::vector<std::string> folders = outline(open.session.folders);
+        for (const char* top : {" DCIM", " Music"}) // one of each volume
+            QVERIFY2(std::find(folders.begin(), folders.end(), top) != folders.end(), top);
+
+        open.tickRoot();
+        const std::string saved = test::makeTempDir() + "/saved";
+        open.save(saved);
+        QCOMPARE(window.lastSave().filesWritten, window.lastSave().totals.files);
+        for (const test::ExfatCardFile& file : files) {
+            const fs::path path = fs::path(saved) / file.path;
+            QVERIFY2(fs::is_regular_file(path) && test::sha256OfFile(path.string()) == file.sha256,
+                     file.path.c_str());
+        }
+        QVERIFY(open.prompter.messages().empty());
     }
 
     void aLogSavedAndLoadedInANewWindowGivesTheSameTree() {
