@@ -229,9 +229,15 @@ private slots:
         QVERIFY(mkfifo(qPrintable(fifo), 0600) == 0);
         decoder.enqueue("held.jpg", fifo);
         // Opening the pipe for writing succeeds once the thread has opened it for reading.
+        // (Opened once: the wait evaluates its condition again when it is met, and a second writer left open
+        // would keep the thread from ever seeing the pipe end.)
         int writer = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(qPrintable(fifo), O_WRONLY | O_NONBLOCK)) >= 0,
-                                 test::kGuiPatienceMs);
+        const auto writerOpened = [&] {
+            if (writer < 0)
+                writer = ::open(qPrintable(fifo), O_WRONLY | O_NONBLOCK);
+            return writer >= 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(writerOpened(), test::kGuiPatienceMs);
         for (int n = 1; n <= 2009; ++n)
             decoder.enqueue(QString("GNDR%1.jpg").arg(n), tiny);
         decoder.preferPictures(2003, 2005);

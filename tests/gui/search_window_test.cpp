@@ -226,6 +226,10 @@ private slots:
         QTest::keyClick(window.driveTree(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 1, test::kGuiPatienceMs);
         QTRY_VERIFY_WITH_TIMEOUT(!window.working(), test::kGuiPatienceMs);
+        // A slow listing of Root shows its progress window for a moment; offscreen, nothing gives the search
+        // window back its activation when that closes, as a window manager does.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window, test::kGuiPatienceMs));
         QVERIFY(window.folderTree()->hasFocus());
         QCOMPARE(window.folderModel()->itemOf(window.folderTree()->currentIndex()),
                  open.session.folders.tree.root());
