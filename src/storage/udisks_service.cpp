@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    sd_bus_error m_error = SD_BUS_ERROR_NULL;
+    sd_bus_error m_error{}; // all null, as SD_BUS_ERROR_NULL (a C compound literal) makes it
 };
 
 ServiceAnswer failure(ServiceRefusal refusal, std::string detail) {
