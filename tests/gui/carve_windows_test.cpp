@@ -87,6 +87,19 @@ struct Harness {
     std::string out = test::makeTempDir();
 };
 
+// The card at IMAGE as disk 0, its reads from the third chunk on waiting until the test lets them go. Whatever
+// fails in the test, the scan is let go when this goes, before the window waits for it.
+struct HeldCard {
+    HeldCard(Session& session, const std::string& image)
+        : medium(std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(image), 2 * 262144)) {
+        session.devices.setPhysicalDisk(0, medium);
+    }
+    ~HeldCard() { medium->release(); }
+    HeldCard(const HeldCard&) = delete;
+    HeldCard& operator=(const HeldCard&) = delete;
+    std::shared_ptr<test::HeldMedium> medium;
+};
+
 // Opens the window over image and waits for its drive tree.
 void openOn(ModeWindow& window, Session& session, const std::string& image) {
     session.sources.diskImages = {image};
@@ -444,12 +457,8 @@ private slots:
         QSignalSpy finished(&window, &CarveSearchWindow::scanFinished);
         const std::string image = test::fixturePath("thumbnails/many-pictures.img");
         openOptionsPage(window, h.session, image);
-        // Reads from the third chunk on wait until the test lets them go.
-        auto held = std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(image), 2 * 262144);
-        h.session.devices.setPhysicalDisk(0, held);
-        // Whatever fails below, the scan is let go before the window waits for it.
-        const std::unique_ptr<test::HeldMedium, void (*)(test::HeldMedium*)> letGo(
-            held.get(), [](test::HeldMedium* m) { m->release(); });
+        const HeldCard card(h.session, image);
+        test::HeldMedium* held = card.medium.get();
         startScanInto(window, h.out);
         QTRY_VERIFY_WITH_TIMEOUT(held->reached(), test::kGuiPatienceMs);
         QVERIFY(window.stopButton()->isVisible());
@@ -475,11 +484,8 @@ private slots:
         auto window = std::make_unique<PhotoSearchWindow>(h.session, h.prompter, h.dialogs, h.opener,
                                                           SALVORA_DATA_DIR);
         openOptionsPage(*window, h.session, image);
-        auto held = std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(image), 2 * 262144);
-        h.session.devices.setPhysicalDisk(0, held);
-        // Whatever fails below, the scan is let go before the window waits for it.
-        const std::unique_ptr<test::HeldMedium, void (*)(test::HeldMedium*)> letGo(
-            held.get(), [](test::HeldMedium* m) { m->release(); });
+        const HeldCard card(h.session, image);
+        test::HeldMedium* held = card.medium.get();
         startScanInto(*window, h.out);
         QTRY_VERIFY_WITH_TIMEOUT(held->reached(), test::kGuiPatienceMs);
         held->release(); // the scan goes on carving while the window goes
