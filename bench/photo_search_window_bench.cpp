@@ -69,8 +69,8 @@ int decodeFolder(const QString& folder) {
         placeholders += thumbnailOfFile(folder + "/" + name).placeholder ? 1 : 0;
     const double total = seconds(clock);
     std::printf("%lld pictures decoded in %.2f s, %.1f ms each (%d placeholders)\n",
-                static_cast<long long>(names.size()), total, names.isEmpty() ? 0.0 : total * 1000 / names.size(),
-                placeholders);
+                static_cast<long long>(names.size()), total,
+                names.isEmpty() ? 0.0 : total * 1000 / names.size(), placeholders);
     return 0;
 }
 
@@ -133,11 +133,13 @@ int main(int argc, char** argv) {
         if (screenDrawn > 0 && window.thumbnailsCaughtUp())
             untilShown.quit();
     };
-    QObject::connect(&window.decoder(), &ThumbnailDecoder::thumbnailReady, &window,
-                     [&](quint64, const QImage&, bool placeholder) {
-                         placeholders += placeholder ? 1 : 0;
-                         checkShown();
-                     }, Qt::QueuedConnection);
+    QObject::connect(
+        &window.decoder(), &ThumbnailDecoder::thumbnailReady, &window,
+        [&](quint64, const QImage&, bool placeholder) {
+            placeholders += placeholder ? 1 : 0;
+            checkShown();
+        },
+        Qt::QueuedConnection);
     QObject::connect(&window, &CarveSearchWindow::scanFinished, [&] {
         scanEnded = seconds(clock);
         checkShown();
@@ -155,9 +157,10 @@ int main(int argc, char** argv) {
     for (int row = 0; row < model->rowCount(); ++row)
         shown += model->index(row).data(Qt::DecorationRole).value<QPixmap>().isNull() ? 0 : 1;
     std::printf("window seconds %.3f\n", screenDrawn);
-    std::printf("scan ended at %.2f s; thumbnails on screen drawn at %.2f s; all %d thumbnails drawn at %.2f s "
-                "(%d placeholders); %d in the list, %llu files stored; user-interface thread busy %.2f s\n",
-                scanEnded, screenDrawn, shown, total, placeholders, window.thumbnailList()->thumbnails()->rowCount(),
-                static_cast<unsigned long long>(window.lastScan().filesStored), uiProcessor);
+    std::printf(
+        "scan ended at %.2f s; thumbnails on screen drawn at %.2f s; all %d thumbnails drawn at %.2f s "
+        "(%d placeholders); %d in the list, %llu files stored; user-interface thread busy %.2f s\n",
+        scanEnded, screenDrawn, shown, total, placeholders, window.thumbnailList()->thumbnails()->rowCount(),
+        static_cast<unsigned long long>(window.lastScan().filesStored), uiProcessor);
     return window.lastScan().filesStored > 0 ? 0 : 1;
 }

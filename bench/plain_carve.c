@@ -26,7 +26,8 @@ struct signature {
 static int parseSignature(const char* text, struct signature* signature) {
     char hex[160];
     unsigned long long maxSize = 0, offset = 0;
-    if (sscanf(text, "%15[^:]:%llu:%llu:%159s", signature->extension, &maxSize, &offset, hex) != 4 || offset < 1)
+    if (sscanf(text, "%15[^:]:%llu:%llu:%159s", signature->extension, &maxSize, &offset, hex) != 4 ||
+        offset < 1)
         return 0;
     signature->maxSize = maxSize;
     signature->offset = (size_t)offset - 1;

@@ -39,8 +39,8 @@ void buildTree(FolderModel& folders, std::uint32_t count) {
         const bool top = i < count / 10 || parents.empty();
         const TreeItem parent = top ? root : parents[(i - count / 10) / 10 % parents.size()];
         folders.FolderList.push_back(FolderNode{"DIR" + std::to_string(i), kNoTreeItem, i + 100, 0});
-        const TreeItem item =
-            folders.tree.insertItem(parent, "DIR" + std::to_string(i), kImageClosedFolder, folders.FolderList.size() - 1);
+        const TreeItem item = folders.tree.insertItem(parent, "DIR" + std::to_string(i), kImageClosedFolder,
+                                                      folders.FolderList.size() - 1);
         folders.FolderList.back().treeItem = item;
         if (top)
             parents.push_back(item);
@@ -51,8 +51,9 @@ FileList buildList(std::uint32_t rows) {
     FileList list;
     const char* extensions[] = {"JPG", "PNG", "TXT", "MP4", "PDF", "DOCX"};
     for (std::uint32_t i = 0; i < rows; ++i)
-        appendFileRow(list, "FILE" + std::to_string(i) + "." + extensions[i % 6], std::to_string((i * 7919u) % 5000000),
-                      "12-DEC-2024", "10:20:30", std::to_string(i + 2), "", "");
+        appendFileRow(list, "FILE" + std::to_string(i) + "." + extensions[i % 6],
+                      std::to_string((i * 7919u) % 5000000), "12-DEC-2024", "10:20:30", std::to_string(i + 2),
+                      "", "");
     return list;
 }
 
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     tree.setUniformRowHeights(true);
     tree.setHeaderHidden(true);
     tree.setModel(&treeModel);
-    QObject::connect(&treeModel, &FolderTreeModel::ticksChanged, tree.viewport(), qOverload<>(&QWidget::update));
+    QObject::connect(&treeModel, &FolderTreeModel::ticksChanged, tree.viewport(),
+                     qOverload<>(&QWidget::update));
     tree.resize(400, 700);
     tree.show();
     QApplication::processEvents();
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
                 folderCount, treeShown, treeBottom, treeTicked);
     std::printf("file list of %u files: shown %.1f ms, sorted by size %.1f ms, scrolled to its end %.1f ms\n",
                 rowCount, listShown, listSorted, listBottom);
-    std::printf("memory: %.1f MiB for the tree and the list\n", static_cast<double>(residentKiB() - before) / 1024);
+    std::printf("memory: %.1f MiB for the tree and the list\n",
+                static_cast<double>(residentKiB() - before) / 1024);
     return 0;
 }

@@ -44,8 +44,8 @@ std::string passedOverSummary(const CarveScanOutcome& outcome) {
     }
     if (total == 0)
         return {};
-    return "Passed over " + std::to_string(total) + " header(s) that cannot belong to their type (" + perType +
-           ")";
+    return "Passed over " + std::to_string(total) + " header(s) that cannot belong to their type (" +
+           perType + ")";
 }
 
 CarveRun::CarveRun(Session& session, CarveMode mode, std::string dataDirectory)

@@ -25,7 +25,8 @@ inline constexpr const char* kSectorRangeHelp =
     "edges of Slider to enter sector range or you can also enter these values in \u2018Start Sector\u2019 "
     "and \u2018End Sector\u2019 fields manually.";
 inline constexpr const char* kSectorRangeHelpTip = "Help for 'Sector Range'";
-inline constexpr const char* kDrivePageStepText = "Step 1: choose the memory card, disk or drive to recover from";
+inline constexpr const char* kDrivePageStepText =
+    "Step 1: choose the memory card, disk or drive to recover from";
 inline constexpr const char* kRefreshRefused =
     "Disk scanning process is in progress.\n\nYou can refresh the list of Drives only before starting the "
     "scanning process.";

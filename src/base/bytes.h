@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Bounds-checked little- and big-endian field readers over byte spans. Every on-disk structure is read through
-// these: a field that lies outside the span reads as zero instead of reading past the buffer.
+// Bounds-checked little- and big-endian field readers over byte spans. Every on-disk structure is read
+// through these: a field that lies outside the span reads as zero instead of reading past the buffer.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +29,15 @@ template <typename T> T readLittleEndian(ByteSpan bytes, std::size_t offset) {
     return value;
 }
 
-inline std::uint16_t le16(ByteSpan bytes, std::size_t offset) { return readLittleEndian<std::uint16_t>(bytes, offset); }
-inline std::uint32_t le32(ByteSpan bytes, std::size_t offset) { return readLittleEndian<std::uint32_t>(bytes, offset); }
-inline std::uint64_t le64(ByteSpan bytes, std::size_t offset) { return readLittleEndian<std::uint64_t>(bytes, offset); }
+inline std::uint16_t le16(ByteSpan bytes, std::size_t offset) {
+    return readLittleEndian<std::uint16_t>(bytes, offset);
+}
+inline std::uint32_t le32(ByteSpan bytes, std::size_t offset) {
+    return readLittleEndian<std::uint32_t>(bytes, offset);
+}
+inline std::uint64_t le64(ByteSpan bytes, std::size_t offset) {
+    return readLittleEndian<std::uint64_t>(bytes, offset);
+}
 
 template <typename T> T readBigEndian(ByteSpan bytes, std::size_t offset) {
     if (!hasBytes(bytes, offset, sizeof(T)))
@@ -42,9 +48,15 @@ template <typename T> T readBigEndian(ByteSpan bytes, std::size_t offset) {
     return value;
 }
 
-inline std::uint16_t be16(ByteSpan bytes, std::size_t offset) { return readBigEndian<std::uint16_t>(bytes, offset); }
-inline std::uint32_t be32(ByteSpan bytes, std::size_t offset) { return readBigEndian<std::uint32_t>(bytes, offset); }
-inline std::uint64_t be64(ByteSpan bytes, std::size_t offset) { return readBigEndian<std::uint64_t>(bytes, offset); }
+inline std::uint16_t be16(ByteSpan bytes, std::size_t offset) {
+    return readBigEndian<std::uint16_t>(bytes, offset);
+}
+inline std::uint32_t be32(ByteSpan bytes, std::size_t offset) {
+    return readBigEndian<std::uint32_t>(bytes, offset);
+}
+inline std::uint64_t be64(ByteSpan bytes, std::size_t offset) {
+    return readBigEndian<std::uint64_t>(bytes, offset);
+}
 
 // True when the bytes at offset spell text exactly (no terminator implied).
 inline bool bytesEqual(ByteSpan bytes, std::size_t offset, std::string_view text) {

@@ -188,9 +188,11 @@ int run(int argc, char** argv) {
     cli::DeepOptions deepOptions;
     std::vector<std::string> deepSaveArguments;
     CLI::App* deep = app.add_subcommand(
-        "deep", "Run a Deep Search of TARGET's sectors for FAT, exFAT or NTFS structures and print its folder tree");
+        "deep",
+        "Run a Deep Search of TARGET's sectors for FAT, exFAT or NTFS structures and print its folder tree");
     deep->add_option("target", deepOptions.target, "diskN, diskN:P or L:")->required();
-    deep->add_option("--fs", deepOptions.fileSystem, "The file system to search for: FAT16, FAT32, NTFS or exFAT")
+    deep->add_option("--fs", deepOptions.fileSystem,
+                     "The file system to search for: FAT16, FAT32, NTFS or exFAT")
         ->required()
         ->check(CLI::IsMember({"FAT16", "FAT32", "NTFS", "exFAT"}));
     deep->add_option("--range", deepOptions.range, "Sectors to scan (default: the whole target)")

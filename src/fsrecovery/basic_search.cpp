@@ -68,9 +68,9 @@ void runNtfs(BasicSearchContext& context, NtfsBasicSearch* ntfs, BasicSearchOutc
 }
 
 exfat::ExfatVolume exfatVolume(const BasicSearchContext& context) {
-    return exfat::ExfatVolume(context.devices, context.devicePath,
-                              exfat::ExfatGeometryOf(context.volumes.volumeParameters,
-                                                     context.volumes.selectedVolume.end));
+    return exfat::ExfatVolume(
+        context.devices, context.devicePath,
+        exfat::ExfatGeometryOf(context.volumes.volumeParameters, context.volumes.selectedVolume.end));
 }
 
 // exFAT: the directories from the root, live and deleted, then the free clusters for directories nothing

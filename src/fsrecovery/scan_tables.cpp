@@ -13,9 +13,9 @@ namespace {
 const std::string kEmptyCell;
 
 std::vector<std::string> volumeParamColumns(bool withEndSector) {
-    std::vector<std::string> columns = {"Sector",          "SPF",           "SPC",      "Root Sectors",
-                                        "Root Start",      "Reserve Sectors", "Cluster0Start", "firstFAT",
-                                        "secondFAT",       "TotalSectors",  "PartType"};
+    std::vector<std::string> columns = {
+        "Sector",        "SPF",      "SPC",       "Root Sectors", "Root Start", "Reserve Sectors",
+        "Cluster0Start", "firstFAT", "secondFAT", "TotalSectors", "PartType"};
     if (withEndSector)
         columns.push_back("End Sector");
     return columns;
@@ -75,7 +75,8 @@ void TextTable::sortByColumn(std::size_t column) {
         keys[r] = decimalPrefixToInt32(cell(r, column));
     std::vector<std::size_t> order(rows);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     std::vector<std::string> sorted;
     sorted.reserve(m_cells.size());
     for (std::size_t r : order)
@@ -87,7 +88,8 @@ void TextTable::sortByColumn(std::size_t column) {
 ScanTables::ScanTables()
     : FoundFolderTable({"Name", "sector", "self", "parent", "date", "time", "size", "attr", "sysID", "Type",
                         "Deleted", "Cluster0Start"}),
-      NtfsItemTable({"Sector", "name", "size", "date", "time", "type"}), TreeLinkTable({"Self_Clu", "TreeItem"}),
+      NtfsItemTable({"Sector", "name", "size", "date", "time", "type"}),
+      TreeLinkTable({"Self_Clu", "TreeItem"}),
       DirectoryTable({"Sector", "Self Cluster", "Parent Cluster", "File System", "Date", "Time", "First Run",
                       "Cluster0Start"}),
       VolumeParamTableFound(volumeParamColumns(false)), VolumeParamTable(volumeParamColumns(true)),

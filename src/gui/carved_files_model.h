@@ -11,8 +11,7 @@
 
 namespace salvora::gui {
 
-template <typename Look>
-class CarvedFilesModel : public QAbstractListModel {
+template <typename Look> class CarvedFilesModel : public QAbstractListModel {
 public:
     static constexpr int PathRole = Qt::UserRole + 1;
 

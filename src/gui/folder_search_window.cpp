@@ -23,15 +23,15 @@
 #include "app/partition_searches.h"
 #include "app/scan_origin.h"
 #include "base/text.h"
+#include "gui/desktop_opener.h"
 #include "gui/file_list_model.h"
 #include "gui/folder_tree_model.h"
-#include "gui/desktop_opener.h"
 #include "gui/look.h"
 #include "gui/progress_panel.h"
-#include "gui/sector_range_box.h"
 #include "gui/result_view.h"
 #include "gui/save_windows.h"
 #include "gui/search_dialogs.h"
+#include "gui/sector_range_box.h"
 #include "recoverylog/recovery_log_writer.h"
 #include "save/listed_file_writer.h"
 #include "storage/output_naming.h"
@@ -543,26 +543,27 @@ void FolderSearchWindow::runSave(const QString& destination, std::function<SaveR
             saving->show();
     });
     auto report = std::make_shared<SaveRunReport>();
-    m_worker.start([run, save, report] { *report = save(*run); },
-                   [this, run, progress, conflicts, counting, saving, report, destination] {
-                       // Closed now: the message below must not sit over a save that has ended.
-                       for (QDialog* window : {static_cast<QDialog*>(counting), static_cast<QDialog*>(saving)}) {
-                           window->hide();
-                           window->deleteLater();
-                       }
-                       m_state.busy.save = false;
-                       m_lastSave = *report;
-                       const std::vector<std::string> lines = saveSummaryLines(*report, ss(destination));
-                       QStringList summary;
-                       for (const std::string& line : lines)
-                           summary << qs(line);
-                       m_note->setText(summary.join('\n'));
-                       // A destination that cannot take anything is said plainly, not only in the note.
-                       if (report->destinationRefusal != 0)
-                           prompter().inform(lines.front());
-                       updateButtons();
-                       emit saveEnded();
-                   });
+    m_worker.start(
+        [run, save, report] { *report = save(*run); },
+        [this, run, progress, conflicts, counting, saving, report, destination] {
+            // Closed now: the message below must not sit over a save that has ended.
+            for (QDialog* window : {static_cast<QDialog*>(counting), static_cast<QDialog*>(saving)}) {
+                window->hide();
+                window->deleteLater();
+            }
+            m_state.busy.save = false;
+            m_lastSave = *report;
+            const std::vector<std::string> lines = saveSummaryLines(*report, ss(destination));
+            QStringList summary;
+            for (const std::string& line : lines)
+                summary << qs(line);
+            m_note->setText(summary.join('\n'));
+            // A destination that cannot take anything is said plainly, not only in the note.
+            if (report->destinationRefusal != 0)
+                prompter().inform(lines.front());
+            updateButtons();
+            emit saveEnded();
+        });
 }
 
 QString FolderSearchWindow::folderPathText(TreeItem item) const {

@@ -3,10 +3,10 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
-#include <QLayout>
 #include <QDir>
 #include <QFileIconProvider>
+#include <QLabel>
+#include <QLayout>
 #include <QStyle>
 
 namespace salvora::gui {

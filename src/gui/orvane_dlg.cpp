@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 
 #include "app/startup_log.h"
-#include "gui/folder_search_window.h"
 #include "carving/data_files.h"
-#include "gui/photo_search_window.h"
-#include "gui/type_search_window.h"
+#include "gui/folder_search_window.h"
 #include "gui/look.h"
 #include "gui/mode_window.h"
+#include "gui/photo_search_window.h"
 #include "gui/product_banner.h"
 #include "gui/static_controls.h"
+#include "gui/type_search_window.h"
 #include "gui/wait_windows.h"
 
 namespace salvora::gui {

@@ -2,8 +2,8 @@
 // salvora-screenshots OUTDIR DISK_IMAGE [VOLUME_IMAGE [WIPED_DISK_IMAGE]]: draws the main window, a mode
 // window's first page with the disk selected, the no-device dialog, the result of a Basic Search of the disk
 // with a folder listed, the "Saving Files..." window of its save, Photo Search with the thumbnails of the
-// disk's pictures, Signature Search with its files, and the Deep Search page on the disk whose partition table
-// is wiped, into OUTDIR as PNG files, offscreen. Used by tools/make-screenshots for the README.
+// disk's pictures, Signature Search with its files, and the Deep Search page on the disk whose partition
+// table is wiped, into OUTDIR as PNG files, offscreen. Used by tools/make-screenshots for the README.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -22,10 +22,10 @@
 #include "gui/folder_tree_model.h"
 #include "gui/look.h"
 #include "gui/mode_window.h"
-#include "gui/result_view.h"
-#include "gui/save_windows.h"
 #include "gui/orvane_dlg.h"
 #include "gui/photo_search_window.h"
+#include "gui/result_view.h"
+#include "gui/save_windows.h"
 #include "gui/tree_class.h"
 #include "gui/type_search_window.h"
 #include "storage/volume_space.h"
@@ -63,8 +63,7 @@ TreeItem childNamed(const FolderModel& folders, TreeItem parent, const std::stri
 }
 
 // A mode window on one disk image, shown with its drives listed (and searched).
-template <class Window>
-struct WindowOn {
+template <class Window> struct WindowOn {
     Session session;
     YesPrompter prompter;
     gui::CNoDevice noDevice;
@@ -86,7 +85,8 @@ struct WindowOn {
     // The first disk's node once the window is ready, or kNoNode.
     NodeId firstDisk() {
         const DriveTree& tree = window->page().tree();
-        if (!waitFor([&] { return ready && tree.contains(physical()) && !window->partitionSearchRunning(); }) ||
+        if (!waitFor(
+                [&] { return ready && tree.contains(physical()) && !window->partitionSearchRunning(); }) ||
             tree.node(physical()).children.empty())
             return kNoNode;
         return tree.node(physical()).children.front();
@@ -96,7 +96,8 @@ struct WindowOn {
 struct SearchWindowOn : WindowOn<gui::FolderSearchWindow> {
     SearchWindowOn(SearchMode mode, const std::string& disk)
         : WindowOn(disk, [mode](WindowOn& on) {
-              return std::make_unique<gui::FolderSearchWindow>(on.session, mode, on.prompter, on.dialogs, on.icons);
+              return std::make_unique<gui::FolderSearchWindow>(on.session, mode, on.prompter, on.dialogs,
+                                                               on.icons);
           }) {}
 };
 
@@ -109,8 +110,8 @@ bool drawCarveSearches(const std::string& card, const QString& out) {
         return std::make_unique<gui::PhotoSearchWindow>(on.session, on.prompter, on.dialogs, on.opener, data);
     });
     WindowOn<gui::TypeSearchWindow> signature(card, [&](auto& on) {
-        return std::make_unique<gui::TypeSearchWindow>(on.session, CarveMode::Signature, on.prompter, on.dialogs,
-                                                       on.opener, on.icons, data);
+        return std::make_unique<gui::TypeSearchWindow>(on.session, CarveMode::Signature, on.prompter,
+                                                       on.dialogs, on.opener, on.icons, data);
     });
     bool ok = true;
     auto scan = [&](gui::CarveSearchWindow& window, NodeId disk, const QString& folder) {
@@ -122,7 +123,8 @@ bool drawCarveSearches(const std::string& card, const QString& out) {
         window.nextButton()->click();
         return waitFor([&] { return window.state().scanEnded(); });
     };
-    if (!scan(*photo.window, photo.firstDisk(), "photo") || !waitFor([&] { return photo.window->thumbnailsCaughtUp(); })) {
+    if (!scan(*photo.window, photo.firstDisk(), "photo") ||
+        !waitFor([&] { return photo.window->thumbnailsCaughtUp(); })) {
         std::cerr << "the Photo Search of " << card << " did not end\n";
         ok = false;
     } else {

@@ -168,7 +168,8 @@ void CThumbsListCtrl::announceShownPictures() {
     if (first >= end)
         emit picturesShown(1, 0);
     else
-        emit picturesShown(m_pageStart + static_cast<quint64>(first), m_pageStart + static_cast<quint64>(end - 1));
+        emit picturesShown(m_pageStart + static_cast<quint64>(first),
+                           m_pageStart + static_cast<quint64>(end - 1));
 }
 
 void CThumbsListCtrl::paintEvent(QPaintEvent* event) {

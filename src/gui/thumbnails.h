@@ -15,8 +15,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -72,7 +72,8 @@ signals:
     // A picture was queued (picture counts from 0 in a scan, in the scan's order). It comes before the
     // picture's thumbnail.
     void pictureQueued(quint64 picture, const QString& name, const QString& path);
-    // A picture's thumbnail. Thumbnails come in no fixed order: the pictures on screen first, then the newest.
+    // A picture's thumbnail. Thumbnails come in no fixed order: the pictures on screen first, then the
+    // newest.
     void thumbnailReady(quint64 picture, const QImage& image, bool placeholder);
     // Pictures left out because their page of the list was cleared before they could be drawn: they get
     // no thumbnail.
@@ -98,11 +99,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<quint64, Job> m_queue; // by picture number
-    std::vector<Decoded> m_decoded;  // not handed over yet
-    quint64 m_leftOut = 0;           // not handed over yet
-    quint64 m_generation = 0;        // a decoding thread's picture from before reset() is dropped
-    quint64 m_queued = 0;            // pictures numbered so far in this generation
-    std::size_t m_busy = 0;          // pictures being decoded
+    std::vector<Decoded> m_decoded; // not handed over yet
+    quint64 m_leftOut = 0;          // not handed over yet
+    quint64 m_generation = 0;       // a decoding thread's picture from before reset() is dropped
+    quint64 m_queued = 0;           // pictures numbered so far in this generation
+    std::size_t m_busy = 0;         // pictures being decoded
     quint64 m_preferredFirst = 1;
     quint64 m_preferredLast = 0;
     bool m_stopping = false;

@@ -107,8 +107,9 @@ TypeSearchWindow::TypeSearchWindow(Session& session, CarveMode mode, Prompter& p
     m_results->setHeaderLabels(resultHeaders());
     m_results->setRootIsDecorated(false);
     // At least as wide as its heading.
-    m_results->setColumnWidth(FileTypes, std::max(60, m_results->header()->fontMetrics().horizontalAdvance(
-                                                          resultHeaders()[FileTypes]) + 12));
+    m_results->setColumnWidth(
+        FileTypes,
+        std::max(60, m_results->header()->fontMetrics().horizontalAdvance(resultHeaders()[FileTypes]) + 12));
     m_results->setColumnWidth(FilesFound, mode == CarveMode::Video ? 120 : 100);
     for (int column = NameOfFile; column <= IconIndex; ++column)
         m_results->setColumnShown(column, false);

@@ -11,9 +11,9 @@
 namespace salvora {
 
 struct LogWindowState {
-    bool holdsResult = false;  // the scan (or a load) found items: the window's result count is not 0
-    bool scanRunning = false;  // a scan or a lost-partition search runs
-    bool loadRunning = false;  // a log load runs
+    bool holdsResult = false; // the scan (or a load) found items: the window's result count is not 0
+    bool scanRunning = false; // a scan or a lost-partition search runs
+    bool loadRunning = false; // a log load runs
 };
 
 // Save Log: the message that refuses it, or nullopt when the writer may start (and is not running yet).

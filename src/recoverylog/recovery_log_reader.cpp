@@ -420,7 +420,8 @@ LogLoadOutcome Loader::run() {
     }
     m_c.progress.setStatus(kLoadingTreeStatus);
 
-    if (m_mode == SearchMode::Deep && logFieldsOf(m_c.volumes.selectedVolume.fileSystem).deepSearchVolumeRows) {
+    if (m_mode == SearchMode::Deep &&
+        logFieldsOf(m_c.volumes.selectedVolume.fileSystem).deepSearchVolumeRows) {
         readRows(m_in, m_in.u64(), kParameterRowCells, m_c.tables.VolumeParamTable, nullptr);
         const bool rowsFit = volumeRowsFit();
         if (!rowsFit)

@@ -9,13 +9,19 @@ namespace {
 constexpr std::string_view kDevicePrefix = R"(\\.\)";
 constexpr std::string_view kPhysicalDrive = "PHYSICALDRIVE";
 
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperLetter(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 } // namespace
 
-std::string physicalDrivePath(int disk) { return std::string(kDevicePrefix) + "PhysicalDrive" + std::to_string(disk); }
+std::string physicalDrivePath(int disk) {
+    return std::string(kDevicePrefix) + "PhysicalDrive" + std::to_string(disk);
+}
 
-std::string volumePath(char letter) { return std::string(kDevicePrefix) + upperLetter(letter) + ":"; }
+std::string volumePath(char letter) {
+    return std::string(kDevicePrefix) + upperLetter(letter) + ":";
+}
 
 std::optional<DevicePathTarget> parseDevicePath(std::string_view path) {
     if (path.substr(0, kDevicePrefix.size()) != kDevicePrefix)
@@ -79,7 +85,8 @@ std::shared_ptr<const Medium> DeviceNamespace::resolve(std::string_view path) co
     auto target = parseDevicePath(path);
     if (!target)
         return nullptr;
-    return target->kind == DevicePathTarget::Kind::Volume ? volume(target->letter) : physicalDisk(target->disk);
+    return target->kind == DevicePathTarget::Kind::Volume ? volume(target->letter)
+                                                          : physicalDisk(target->disk);
 }
 
 std::vector<int> DeviceNamespace::physicalDiskNumbers() const {

@@ -19,8 +19,8 @@ namespace salvora {
 struct DevicePathTarget {
     enum class Kind { PhysicalDisk, Volume };
     Kind kind = Kind::PhysicalDisk;
-    int disk = 0;     // for a physical disk
-    char letter = 0;  // for a volume, upper case
+    int disk = 0;    // for a physical disk
+    char letter = 0; // for a volume, upper case
 };
 
 // "\\.\PhysicalDrive1"; the 17 characters before the number are fixed.

@@ -75,8 +75,8 @@ FoundFileSystemRow fat16Row(ByteSpan sector, std::uint64_t s, std::uint64_t T, c
     return row;
 }
 
-FoundFileSystemRow exfatRow(const ExfatBootSector& boot, std::uint64_t s, std::uint64_t T, const std::string& key,
-                            int n) {
+FoundFileSystemRow exfatRow(const ExfatBootSector& boot, std::uint64_t s, std::uint64_t T,
+                            const std::string& key, int n) {
     const VolumeParameters p = ExfatParameters(boot, s);
     FoundFileSystemRow row = recognisedRow(key, n, "exFAT", s, T);
     row[6] = std::to_string(p.SPF);

@@ -23,7 +23,9 @@ bool readSector(OpenMedium& disk, std::uint64_t sector, Sector& out) {
     return got && *got == out.size();
 }
 
-bool isExtendedType(std::uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+bool isExtendedType(std::uint8_t type) {
+    return type == 0x05 || type == 0x0F || type == 0x85;
+}
 
 class VolumeCollector {
 public:
@@ -68,8 +70,8 @@ void collectExtendedChain(OpenMedium& disk, std::uint64_t base, VolumeCollector&
     std::set<std::uint64_t> visited;
     std::uint64_t ebrSector = base;
     Sector ebr;
-    while (visited.insert(ebrSector).second && visited.size() <= kMaxVolumes && readSector(disk, ebrSector, ebr) &&
-           hasBootSignature(ebr)) {
+    while (visited.insert(ebrSector).second && visited.size() <= kMaxVolumes &&
+           readSector(disk, ebrSector, ebr) && hasBootSignature(ebr)) {
         auto entries = parseMbrEntries(ebr);
         if (entries[0].type != 0 && !isExtendedType(entries[0].type))
             collector.consider(ebrSector + entries[0].firstSector, entries[0].sectorCount);

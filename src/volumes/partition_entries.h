@@ -57,7 +57,7 @@ constexpr int hexDigitValue(char c) {
 // The on-disk bytes of a GUID written as text "E3C9E316-0B5C-4DB8-817D-F92DF00215AE": the first three
 // groups are stored little-endian, the last two as written.
 constexpr Guid guidFromText(std::string_view text) {
-    constexpr std::array<std::size_t, 16> kTextIndexOfDiskByte = {3, 2, 1, 0, 5, 4, 7, 6,
+    constexpr std::array<std::size_t, 16> kTextIndexOfDiskByte = {3, 2, 1,  0,  5,  4,  7,  6,
                                                                   8, 9, 10, 11, 12, 13, 14, 15};
     std::array<std::uint8_t, 16> textBytes{};
     std::size_t count = 0;
@@ -66,7 +66,8 @@ constexpr Guid guidFromText(std::string_view text) {
             ++i;
             continue;
         }
-        textBytes[count++] = static_cast<std::uint8_t>(hexDigitValue(text[i]) * 16 + hexDigitValue(text[i + 1]));
+        textBytes[count++] =
+            static_cast<std::uint8_t>(hexDigitValue(text[i]) * 16 + hexDigitValue(text[i + 1]));
         i += 2;
     }
     Guid guid{};

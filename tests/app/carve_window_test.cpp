@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "app/drive_tree_page.h"
 #include "support/fixtures.h"

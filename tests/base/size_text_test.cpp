@@ -11,13 +11,9 @@ TEST(FormatSize, MatchesTheProductsSizeTexts) {
         std::uint64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0 Byte"},
-        {1023, "1023 Byte"},
-        {1024, "  1.00 KB"},
-        {1048575, "1024.00 KB"},   // below 2^20 no halving happens yet
-        {1048576, "  1.00 MB"},
-        {2000000000, "  1.86 GB"},
-        {64ull << 20, " 64.00 MB"},
+        {0, "0 Byte"},           {1023, "1023 Byte"},       {1024, "  1.00 KB"},
+        {1048575, "1024.00 KB"}, // below 2^20 no halving happens yet
+        {1048576, "  1.00 MB"},  {2000000000, "  1.86 GB"}, {64ull << 20, " 64.00 MB"},
         {~0ull, " 16.00 EB"},
     };
     for (const Case& c : cases)

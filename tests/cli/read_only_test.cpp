@@ -16,8 +16,14 @@ TEST(ReadOnly, NoCommandChangesTheImagesItReads) {
     const std::string volume = fixturePath("partitions/ntfs-volume.img");
     const std::vector<std::string> media = {"--image", disk, "--volume-image", volume};
     const std::vector<std::vector<std::string>> commands = {
-        {"list"}, {"list", "--json"}, {"params", "disk0"}, {"params", "disk0:1"},
-        {"params", "disk0:2"}, {"params", "disk0:3", "--json"}, {"params", "E:"}, {"params", "G:"},
+        {"list"},
+        {"list", "--json"},
+        {"params", "disk0"},
+        {"params", "disk0:1"},
+        {"params", "disk0:2"},
+        {"params", "disk0:3", "--json"},
+        {"params", "E:"},
+        {"params", "G:"},
     };
     const std::string diskHash = sha256OfFile(disk);
     const std::string volumeHash = sha256OfFile(volume);

@@ -16,14 +16,14 @@ std::vector<std::string> column(const TextTable& table, std::size_t c) {
 TEST(ScanTables, HaveTheirColumnsInOrder) {
     ScanTables tables;
     EXPECT_EQ(tables.FoundFolderTable.headers(),
-              (std::vector<std::string>{"Name", "sector", "self", "parent", "date", "time", "size", "attr", "sysID",
-                                        "Type", "Deleted", "Cluster0Start"}));
+              (std::vector<std::string>{"Name", "sector", "self", "parent", "date", "time", "size", "attr",
+                                        "sysID", "Type", "Deleted", "Cluster0Start"}));
     EXPECT_EQ(tables.NtfsItemTable.headers(),
               (std::vector<std::string>{"Sector", "name", "size", "date", "time", "type"}));
     EXPECT_EQ(tables.TreeLinkTable.headers(), (std::vector<std::string>{"Self_Clu", "TreeItem"}));
     EXPECT_EQ(tables.DirectoryTable.headers(),
-              (std::vector<std::string>{"Sector", "Self Cluster", "Parent Cluster", "File System", "Date", "Time",
-                                        "First Run", "Cluster0Start"}));
+              (std::vector<std::string>{"Sector", "Self Cluster", "Parent Cluster", "File System", "Date",
+                                        "Time", "First Run", "Cluster0Start"}));
     EXPECT_EQ(tables.VolumeParamTableFound.columnCount(), 11u);
     EXPECT_EQ(tables.VolumeParamTable.columnCount(), 12u);
     EXPECT_EQ(tables.VolumeParamTable.headers().back(), "End Sector");
@@ -34,14 +34,14 @@ TEST(ScanTables, HaveTheirColumnsInOrder) {
 
 TEST(ScanTables, StartingAModeEmptiesAllSeven) {
     ScanTables tables;
-    for (TextTable* t : {&tables.FoundFolderTable, &tables.NtfsItemTable, &tables.TreeLinkTable,
-                         &tables.DirectoryTable, &tables.VolumeParamTableFound, &tables.VolumeParamTable,
-                         &tables.DriveTable})
+    for (TextTable* t :
+         {&tables.FoundFolderTable, &tables.NtfsItemTable, &tables.TreeLinkTable, &tables.DirectoryTable,
+          &tables.VolumeParamTableFound, &tables.VolumeParamTable, &tables.DriveTable})
         t->appendRow({"1", "2"});
     tables.clearAll();
-    for (const TextTable* t : {&tables.FoundFolderTable, &tables.NtfsItemTable, &tables.TreeLinkTable,
-                               &tables.DirectoryTable, &tables.VolumeParamTableFound, &tables.VolumeParamTable,
-                               &tables.DriveTable}) {
+    for (const TextTable* t :
+         {&tables.FoundFolderTable, &tables.NtfsItemTable, &tables.TreeLinkTable, &tables.DirectoryTable,
+          &tables.VolumeParamTableFound, &tables.VolumeParamTable, &tables.DriveTable}) {
         EXPECT_EQ(t->rowCount(), 0u);
         EXPECT_FALSE(t->headers().empty());
     }
@@ -74,13 +74,18 @@ TEST(TextTable, DeletingARowMovesLaterRowsUp) {
 
 TEST(TextTable, SortsNumericallyByLeadingDigitsWithTheClamp) {
     TextTable table({"key", "tag"});
-    for (auto [key, tag] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"10", "ten"}, {"9", "nine"}, {"4294967295", "max-unsigned"}, {"2147483646", "below-max"},
-             {"12abc", "twelve"}, {"", "empty"}, {"-3", "minus"}})
+    for (auto [key, tag] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"10", "ten"},
+                                                                    {"9", "nine"},
+                                                                    {"4294967295", "max-unsigned"},
+                                                                    {"2147483646", "below-max"},
+                                                                    {"12abc", "twelve"},
+                                                                    {"", "empty"},
+                                                                    {"-3", "minus"}})
         table.appendRow({key, tag});
     table.sortByColumn(0);
-    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"minus", "empty", "nine", "ten", "twelve", "below-max",
-                                                          "max-unsigned"}));
+    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"minus", "empty", "nine", "ten", "twelve",
+                                                          "below-max", "max-unsigned"}));
     // 4294967295 counts as the largest signed 32-bit value, equal to a cell holding that value.
     table.appendRow({"2147483647", "max-signed"});
     table.sortByColumn(0);

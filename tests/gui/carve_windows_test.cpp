@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,8 +87,8 @@ struct Harness {
     std::string out = test::makeTempDir();
 };
 
-// The card at IMAGE as disk 0, its reads from the third chunk on waiting until the test lets them go. Whatever
-// fails in the test, the scan is let go when this goes, before the window waits for it.
+// The card at IMAGE as disk 0, its reads from the third chunk on waiting until the test lets them go.
+// Whatever fails in the test, the scan is let go when this goes, before the window waits for it.
 struct HeldCard {
     HeldCard(Session& session, const std::string& image)
         : medium(std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(image), 2 * 262144)) {
@@ -257,7 +257,8 @@ private slots:
         ::close(writer); // picture 0 ends there, undecodable
         QTRY_VERIFY_WITH_TIMEOUT(decoder.backlog() == 0, test::kGuiPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), std::size_t{1 + 10}, test::kGuiPatienceMs);
-        QCOMPARE(std::vector<quint64>(order.begin() + 1, order.begin() + 4), (std::vector<quint64>{2005, 2004, 2003}));
+        QCOMPARE(std::vector<quint64>(order.begin() + 1, order.begin() + 4),
+                 (std::vector<quint64>{2005, 2004, 2003}));
         QCOMPARE(order[4], quint64(2009));
     }
 
@@ -481,8 +482,8 @@ private slots:
     void aWindowThatGoesMidScanEndsTheScanFirst() {
         Harness h;
         const std::string image = test::fixturePath("thumbnails/many-pictures.img");
-        auto window = std::make_unique<PhotoSearchWindow>(h.session, h.prompter, h.dialogs, h.opener,
-                                                          SALVORA_DATA_DIR);
+        auto window =
+            std::make_unique<PhotoSearchWindow>(h.session, h.prompter, h.dialogs, h.opener, SALVORA_DATA_DIR);
         openOptionsPage(*window, h.session, image);
         const HeldCard card(h.session, image);
         test::HeldMedium* held = card.medium.get();
@@ -590,13 +591,15 @@ private slots:
         QCOMPARE(window.recoveredModel()->rowCount(), 1);
         QCOMPARE(window.recoveredModel()->index(0).data().toString(), QString("JPG02001.JPG"));
         QVERIFY(window.clearingNoteLabel()->isVisible());
-        QCOMPARE(window.clearingNoteLabel()->text(), QString::fromStdString(clearingNote(CarveMode::Signature)));
+        QCOMPARE(window.clearingNoteLabel()->text(),
+                 QString::fromStdString(clearingNote(CarveMode::Signature)));
         QListView* files = window.recoveredFiles();
         files->setFocus();
         files->setCurrentIndex(window.recoveredModel()->index(0));
         QTest::keyClick(files, Qt::Key_Return);
-        QCOMPARE(h.opener.opened,
-                 std::vector<std::string>{h.out + "/Quillwort Salvora/Signature Search/General/JPG/JPG02001.JPG"});
+        QCOMPARE(
+            h.opener.opened,
+            std::vector<std::string>{h.out + "/Quillwort Salvora/Signature Search/General/JPG/JPG02001.JPG"});
     }
 
     // Video Search is Signature Search over the video files, with its own note and a wider count column.

@@ -10,8 +10,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -428,9 +428,10 @@ private slots:
         QDesktopServices::unsetUrlHandler("file");
 
         const std::string cli = test::makeTempDir() + "/cli";
-        QCOMPARE(test::runSalvora({"--no-devices", "--image", demo("card.img"), "basic", "disk0:1", "--save", cli})
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            test::runSalvora({"--no-devices", "--image", demo("card.img"), "basic", "disk0:1", "--save", cli})
+                .exitCode,
+            0);
         QCOMPARE(test::sha256OfFile(m_opened.front()), test::sha256OfFile(cli + "/backup.bin"));
         std::filesystem::remove(m_opened.front());
 
@@ -475,8 +476,8 @@ private slots:
     // opens in its place and shows the log's result without asking for the file again.
     void aDeepLogInTheBasicWindowIsHandedToTheDeepWindow() {
         const std::string log = test::makeTempDir() + "/deep.SLV";
-        const auto run = test::runSalvora({"--no-devices", "--image", demo("wiped.img"), "deep", "disk0", "--fs",
-                                           "FAT32", "--save-log", log});
+        const auto run = test::runSalvora({"--no-devices", "--image", demo("wiped.img"), "deep", "disk0",
+                                           "--fs", "FAT32", "--save-log", log});
         QCOMPARE(run.exitCode, 0);
         Session session;
         session.sources.diskImages = {demo("wiped.img")};
@@ -510,7 +511,8 @@ private slots:
         });
         dialog.goMode(SearchMode::Basic);
         QTRY_VERIFY_WITH_TIMEOUT(titles.size() == 2 && !dialog.state().modeWindowOpen, test::kGuiPatienceMs);
-        QCOMPARE(titles, (std::vector<QString>{"Quillwort Salvora - Basic Search", "Quillwort Salvora - Deep Search"}));
+        QCOMPARE(titles, (std::vector<QString>{"Quillwort Salvora - Basic Search",
+                                               "Quillwort Salvora - Deep Search"}));
         QVERIFY(prompter.said(kSwitchToDeepQuestion));
         QVERIFY(prompter.said(kLogLoadedMessage));
         QVERIFY(std::find(loaded.begin(), loaded.end(), " DCIM") != loaded.end());

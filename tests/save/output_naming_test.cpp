@@ -12,7 +12,9 @@
 namespace salvora {
 namespace {
 
-void touch(const std::string& path) { std::ofstream(path).close(); }
+void touch(const std::string& path) {
+    std::ofstream(path).close();
+}
 
 TEST(MakeDuplicateName, InsertsTheFirstFreeNumberBeforeTheLastDot) {
     const std::string dir = test::makeTempDir();
@@ -75,9 +77,10 @@ public:
         asked.emplace_back(existing, proposed);
         ReplaceAnswer answer = answers.at(asked.size() - 1);
         if (answer.path.empty())
-            answer.path = answer.answer == ConflictAnswer::Rename || answer.answer == ConflictAnswer::RenameAll
-                              ? proposed
-                              : existing;
+            answer.path =
+                answer.answer == ConflictAnswer::Rename || answer.answer == ConflictAnswer::RenameAll
+                    ? proposed
+                    : existing;
         return answer;
     }
 };

@@ -55,7 +55,7 @@ TEST(ReadSectors, AShortReadAtTheEndSucceedsAndKeepsTheBufferTail) {
 TEST(ReadSectors, PathsThatCannotBeOpenedReturnZero) {
     DeviceNamespace devices;
     const std::string dir = test::makeTempDir();
-    devices.setPhysicalDisk(1, std::make_shared<FileMedium>(dir));                 // a directory
+    devices.setPhysicalDisk(1, std::make_shared<FileMedium>(dir));                  // a directory
     devices.setPhysicalDisk(2, std::make_shared<FileMedium>(dir + "/missing.img")); // a removed card
     std::vector<std::byte> buffer(kSectorSize, std::byte{0x11});
     for (const std::string& path : {physicalDrivePath(1), physicalDrivePath(2), physicalDrivePath(3),

@@ -15,11 +15,13 @@ DiskBuilder& DiskBuilder::u16(std::uint64_t sector, std::size_t offset, std::uin
 }
 
 DiskBuilder& DiskBuilder::u32(std::uint64_t sector, std::size_t offset, std::uint32_t value) {
-    return u16(sector, offset, value & 0xFFFF).u16(sector, offset + 2, static_cast<std::uint16_t>(value >> 16));
+    return u16(sector, offset, value & 0xFFFF)
+        .u16(sector, offset + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
 DiskBuilder& DiskBuilder::u64(std::uint64_t sector, std::size_t offset, std::uint64_t value) {
-    return u32(sector, offset, value & 0xFFFFFFFF).u32(sector, offset + 4, static_cast<std::uint32_t>(value >> 32));
+    return u32(sector, offset, value & 0xFFFFFFFF)
+        .u32(sector, offset + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
 DiskBuilder& DiskBuilder::text(std::uint64_t sector, std::size_t offset, std::string_view text) {
@@ -31,8 +33,11 @@ DiskBuilder& DiskBuilder::text(std::uint64_t sector, std::size_t offset, std::st
 DiskBuilder& DiskBuilder::entry(std::uint64_t tableSector, int index, std::uint8_t type, std::uint32_t first,
                                 std::uint32_t count) {
     std::size_t at = 0x1BE + static_cast<std::size_t>(index) * 16;
-    return byte(tableSector, at + 4, type).u32(tableSector, at + 8, first).u32(tableSector, at + 12, count)
-        .byte(tableSector, 0x1FE, 0x55).byte(tableSector, 0x1FF, 0xAA);
+    return byte(tableSector, at + 4, type)
+        .u32(tableSector, at + 8, first)
+        .u32(tableSector, at + 12, count)
+        .byte(tableSector, 0x1FE, 0x55)
+        .byte(tableSector, 0x1FF, 0xAA);
 }
 
 DiskBuilder& DiskBuilder::bootSector(std::uint64_t sector, std::string_view label) {

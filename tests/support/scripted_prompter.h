@@ -60,10 +60,16 @@ public:
     }
 
     // Every message and question, in order.
-    std::vector<std::string> messages() const { return texts([](const Said&) { return true; }); }
+    std::vector<std::string> messages() const {
+        return texts([](const Said&) { return true; });
+    }
     // The messages alone, without the questions.
-    std::vector<std::string> informed() const { return texts([](const Said& s) { return !s.question; }); }
-    std::vector<std::string> questions() const { return texts([](const Said& s) { return s.question; }); }
+    std::vector<std::string> informed() const {
+        return texts([](const Said& s) { return !s.question; });
+    }
+    std::vector<std::string> questions() const {
+        return texts([](const Said& s) { return s.question; });
+    }
     bool said(const std::string& text) const {
         const std::vector<std::string> all = messages();
         return std::find(all.begin(), all.end(), text) != all.end();
@@ -83,8 +89,7 @@ private:
         std::string text;
         bool question;
     };
-    template <typename Keep>
-    std::vector<std::string> texts(Keep keep) const {
+    template <typename Keep> std::vector<std::string> texts(Keep keep) const {
         std::lock_guard lock(m_mutex);
         std::vector<std::string> kept;
         for (const Said& s : m_said)

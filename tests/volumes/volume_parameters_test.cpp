@@ -173,7 +173,7 @@ TEST(NormaliseFileSystemName, MapsSystemNamesToTheFourKnownOnes) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"FAT", "FAT16"},     {" FAT16 ", "FAT16"}, {"FAT32", "FAT32"}, {"NTFS", "NTFS"},
+    } cases[] = {{"FAT", "FAT16"},   {" FAT16 ", "FAT16"}, {"FAT32", "FAT32"}, {"NTFS", "NTFS"},
                  {"exFAT", "exFAT"}, {"FAT12", "Unknown"}, {"", "Unknown"},    {"fat32", "Unknown"}};
     for (const Case& c : cases)
         EXPECT_EQ(fileSystemName(NormaliseFileSystemName(c.in)), c.out) << c.in;
