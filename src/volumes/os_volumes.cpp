@@ -23,10 +23,6 @@ bool readSector(OpenMedium& disk, std::uint64_t sector, Sector& out) {
     return got && *got == out.size();
 }
 
-bool isExtendedType(std::uint8_t type) {
-    return type == 0x05 || type == 0x0F || type == 0x85;
-}
-
 class VolumeCollector {
 public:
     explicit VolumeCollector(OpenMedium& disk) : m_disk(disk) {}
@@ -66,18 +62,18 @@ void collectGpt(OpenMedium& disk, const Sector& header, VolumeCollector& collect
     }
 }
 
-void collectExtendedChain(OpenMedium& disk, std::uint64_t base, VolumeCollector& collector) {
+void collectExtendedChain(OpenMedium& disk, ExtendedSpan extended, VolumeCollector& collector) {
     std::set<std::uint64_t> visited;
-    std::uint64_t ebrSector = base;
+    std::uint64_t ebrSector = extended.base;
     Sector ebr;
     while (visited.insert(ebrSector).second && visited.size() <= kMaxVolumes &&
            readSector(disk, ebrSector, ebr) && hasBootSignature(ebr)) {
-        auto entries = parseMbrEntries(ebr);
-        if (entries[0].type != 0 && !isExtendedType(entries[0].type))
-            collector.consider(ebrSector + entries[0].firstSector, entries[0].sectorCount);
-        if (!isExtendedType(entries[1].type))
+        const ExtendedRecord record = parseExtendedRecord(ebr, ebrSector, extended);
+        for (const LogicalPartition& logical : record.logical)
+            collector.consider(logical.start, logical.entry.sectorCount);
+        if (!record.link)
             break;
-        ebrSector = base + entries[1].firstSector;
+        ebrSector = extended.base + *record.link;
     }
 }
 
@@ -104,8 +100,9 @@ std::vector<OsVolume> ListOsVolumes(const Medium& medium) {
     for (const MbrEntry& entry : entries) {
         if (entry.type == 0)
             continue;
-        if (isExtendedType(entry.type))
-            collectExtendedChain(*disk, entry.firstSector, collector);
+        if (isExtendedPartitionType(entry.type))
+            collectExtendedChain(
+                *disk, {entry.firstSector, std::uint64_t{entry.firstSector} + entry.sectorCount}, collector);
         else
             collector.consider(entry.firstSector, entry.sectorCount);
     }

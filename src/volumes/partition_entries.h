@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pure readers of partition-table entries.
 //
-// Master and extended boot record (four 16-byte entries at 0x1BE; an extended boot record uses two):
+// Master and extended boot record (four 16-byte entries at 0x1BE; an extended boot record mostly uses two):
 //   entry + 4   u8   partition type
-//   entry + 8   u32  first sector (MBR: absolute; EBR entry 1: relative to this EBR;
-//                    EBR entry 2: relative to the start of the extended partition)
+//   entry + 8   u32  first sector (MBR: absolute; EBR logical partition: relative to this EBR;
+//                    EBR link, type 05 or 0F: relative to the start of the extended partition)
 //   entry + 12  u32  sector count
 // GUID partition entry (128 bytes, four per sector):
 //   0   16  partition type GUID (first three groups little-endian)
@@ -15,7 +15,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.h"
 
@@ -31,6 +33,34 @@ inline constexpr std::size_t kMbrEntryOffset = 0x1BE;
 inline constexpr std::size_t kMbrEntrySize = 16;
 
 std::array<MbrEntry, 4> parseMbrEntries(ByteSpan sector);
+
+// 05 (CHS), 0F (LBA) and 85 (Linux): an extended partition, or in an extended boot record the link to the
+// next record.
+bool isExtendedPartitionType(std::uint8_t type);
+
+// The sectors an extended partition spans, as its entry in the master boot record gives them.
+struct ExtendedSpan {
+    std::uint64_t base = 0; // the first sector: links count from here
+    std::uint64_t end = 0;  // the first sector after it
+};
+
+struct LogicalPartition {
+    MbrEntry entry;
+    std::uint64_t start = 0; // absolute: the record's own sector plus the entry's first sector
+};
+
+// What one extended boot record at sector ebrSector holds: its logical partitions in entry order and the
+// link to the next record (relative to the extended partition's start). Tools put the logical partition in
+// the first entry and the link in the second, but some leave the link in the third or fourth entry (or the
+// partition after the link), and the systems follow it wherever it is. The first link entry is the link;
+// further ones are not followed. A logical partition in the third or fourth entry counts only when it lies
+// inside the extended partition: most tools leave those entries unused, and old ones left random bytes
+// there.
+struct ExtendedRecord {
+    std::vector<LogicalPartition> logical;
+    std::optional<std::uint64_t> link;
+};
+ExtendedRecord parseExtendedRecord(ByteSpan ebr, std::uint64_t ebrSector, ExtendedSpan extended);
 
 using Guid = std::array<std::uint8_t, 16>;
 

@@ -21,10 +21,6 @@ constexpr std::uint64_t kLastGptEntrySector = 33;
 // A chain of extended boot records longer than this is damaged (it would not fit any disk's list anyway).
 constexpr std::size_t kMaxExtendedLinks = 4096;
 
-bool isExtendedType(std::uint8_t type) {
-    return type == 0x05 || type == 0x0F;
-}
-
 std::optional<FileSystemKind> fileSystemOfPrimaryType(std::uint8_t type) {
     switch (type) {
     case 0x04:
@@ -129,7 +125,7 @@ void WalkPartitionTable(PartitionWalkTarget target, int disk, std::uint64_t tota
     PartitionRecorder recorder(target, disk, diskNode);
     int n = 0;
     bool followChain = false;
-    std::uint64_t extendedBase = 0;
+    ExtendedSpan extended;
 
     for (const MbrEntry& entry : parseMbrEntries(mbr)) {
         if (entry.type == 0)
@@ -143,8 +139,8 @@ void WalkPartitionTable(PartitionWalkTarget target, int disk, std::uint64_t tota
             n = ReadGuidPartitionEntries(target, disk, diskNode, n);
             break;
         }
-        if (!name && isExtendedType(entry.type)) {
-            extendedBase = entry.firstSector;
+        if (!name && isExtendedPartitionType(entry.type)) {
+            extended = {entry.firstSector, std::uint64_t{entry.firstSector} + entry.sectorCount};
             followChain = true;
             continue;
         }
@@ -161,22 +157,14 @@ void WalkPartitionTable(PartitionWalkTarget target, int disk, std::uint64_t tota
     std::set<std::uint64_t> visited;
     std::uint64_t pendingOffset = 0;
     while (followChain && visited.size() < kMaxExtendedLinks) {
-        followChain = false;
-        std::uint64_t ebrSector = extendedBase + pendingOffset;
+        const std::uint64_t ebrSector = extended.base + pendingOffset;
         if (!visited.insert(ebrSector).second)
             break;
-        Sector ebr = readClearedSector(target, disk, ebrSector);
-        auto entries = parseMbrEntries(ebr);
-        for (std::size_t i = 0; i < 2; ++i) {
-            const MbrEntry& entry = entries[i];
-            if (entry.type == 0)
-                continue;
-            if (isExtendedType(entry.type)) {
-                pendingOffset = entry.firstSector;
-                followChain = true;
-                continue;
-            }
-            std::uint64_t start = ebrSector + entry.firstSector;
+        const ExtendedRecord record =
+            parseExtendedRecord(readClearedSector(target, disk, ebrSector), ebrSector, extended);
+        for (const LogicalPartition& logical : record.logical) {
+            const MbrEntry& entry = logical.entry;
+            const std::uint64_t start = logical.start;
             std::optional<FileSystemKind> name = fileSystemLabel(readClearedSector(target, disk, start));
             if (!name)
                 name = fileSystemOfLogicalType(entry.type);
@@ -185,6 +173,8 @@ void WalkPartitionTable(PartitionWalkTarget target, int disk, std::uint64_t tota
             recorder.record(n, *name, start, start + entry.sectorCount);
             ++n;
         }
+        followChain = record.link.has_value();
+        pendingOffset = record.link.value_or(0);
     }
 }
 

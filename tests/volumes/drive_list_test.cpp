@@ -171,6 +171,15 @@ TEST(DriveList, VolumeImagesFollowTheDisksVolumes) {
     EXPECT_EQ(image.totalSectors, "98304");
 }
 
+TEST(DriveList, LogicalDrivesFollowExtendedRecordsWhereverTheirLinkIs) {
+    Listing listing;
+    listing.sources.diskImages = {fixturePath("partitions/mbr-ebr-links.img")};
+    listing.run();
+    // Each extended boot record's link sits in another entry; the system mounts all six volumes.
+    EXPECT_EQ(listing.childLabels(listing.roots.logical).size(), 6u);
+    EXPECT_EQ(listing.childLabels(listing.diskNode(0)).size(), 6u);
+}
+
 TEST(DriveList, NoMediaLeavesBothBranchesEmpty) {
     Listing listing;
     listing.run();

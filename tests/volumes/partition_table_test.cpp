@@ -57,6 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         // listed.
         FixtureCase{"partitions/mbr-extended.img",
                     {{"FAT32", 2048, 133120}, {"FAT16", 137216, 202752}, {"NTFS", 204800, 409600}}},
+        // Extended boot records with their link in the third or fourth entry and their partition in the
+        // second or third: all six partitions, as mmls lists them.
+        FixtureCase{"partitions/mbr-ebr-links.img",
+                    {{"FAT16", 2048, 18432},
+                     {"FAT16", 20480, 28672},
+                     {"FAT16", 30720, 38912},
+                     {"FAT16", 40960, 49152},
+                     {"FAT16", 51200, 59392},
+                     {"FAT16", 61440, 69632}}},
         // GUID entries keep their inclusive end; the Microsoft reserved partition is never listed.
         FixtureCase{"partitions/gpt.img", {{"FAT32", 34816, 165887}, {"NTFS", 165888, 296959}}},
         FixtureCase{"partitions/superfloppy.img", {}}),
@@ -139,6 +148,28 @@ TEST(PartitionWalk, AChainOfExtendedRecordsThatLoopsEnds) {
                     .entry(15000, 1, 0x05, 0, 1000)
                     .build();
     EXPECT_EQ(Walk().run(disk), (std::vector<Row>{{"FAT16", 10010, 10110}, {"FAT16", 15010, 15110}}));
+}
+
+TEST(PartitionWalk, ExtendedRecordsFollowTheirFirstLinkAndSkipStrayEntries) {
+    // The extended partition spans sectors 10000 to 110000.
+    auto disk = test::DiskBuilder(300000)
+                    .entry(0, 0, 0x0F, 10000, 100000)
+                    // Record 1: its partition in entry 1, two links (entries 3 and 4): only the first counts.
+                    .entry(10000, 0, 0x06, 10, 100)
+                    .bootSector(10010, "FAT16")
+                    .entry(10000, 2, 0x05, 5000, 1000)
+                    .entry(10000, 3, 0x05, 9000, 1000)
+                    // Record 2: a stray entry 3 reaching past the extended partition, its link in entry 4
+                    // back to itself.
+                    .entry(15000, 0, 0x0B, 10, 100)
+                    .bootSector(15010, "FAT32")
+                    .entry(15000, 2, 0x06, 200000, 100)
+                    .entry(15000, 3, 0x05, 5000, 1000)
+                    // Record 3 would be reached only by the second link of record 1.
+                    .entry(19000, 0, 0x06, 10, 100)
+                    .bootSector(19010, "FAT16")
+                    .build();
+    EXPECT_EQ(Walk().run(disk), (std::vector<Row>{{"FAT16", 10010, 10110}, {"FAT32", 15010, 15110}}));
 }
 
 TEST(PartitionWalk, RecordsAtMost26Partitions) {
