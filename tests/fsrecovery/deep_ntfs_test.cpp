@@ -155,8 +155,8 @@ TEST(DeepNtfsCard, RebuildsFoldersAndFilesFromTheRecordsAlone) {
     EXPECT_FALSE(outcome.nothingFound);
 
     const auto folders = deep.folders();
-    for (const char* path : {"DCIM", "DCIM/100CARD", "Docs", "Docs/Letters", "Docs/Letters/2024", "$Extend",
-                             "KLX_Miscellaneous"}) {
+    for (const char* path : {"DCIM", "DCIM/100CARD", "Docs", "Docs/Letters", "Docs/Letters/2024",
+                             "KLX_System_Files/$Extend", "KLX_Miscellaneous"}) {
         ASSERT_TRUE(folders.count(path)) << path;
         EXPECT_FALSE(folders.at(path).deleted) << path;
     }
@@ -179,9 +179,33 @@ TEST(DeepNtfsCard, RebuildsFoldersAndFilesFromTheRecordsAlone) {
         EXPECT_EQ(files[path].cells[file_list::Size], std::to_string(entry.file_size())) << path;
     }
     ASSERT_TRUE(files.count("Trash/Inner/thrown.bin"));
-    // The volume's own records list under Root; the $MFT and its mirror's copy of it both show.
-    EXPECT_TRUE(files.count("$MFT"));
-    EXPECT_TRUE(files.count("$LogFile"));
+}
+
+TEST(DeepNtfsCard, ListsTheVolumesOwnRecordsOnceInAFolderOfTheirOwn) {
+    const std::optional<CardLayout> layout = cardLayout();
+    if (!layout) {
+        GTEST_SKIP() << "card.img needs FUSE to be built";
+    }
+    auto image = cardImage();
+    DeepNtfsRun deep(image);
+    deep.run(0, sectorsOf(*image), layout->start);
+    // The $MFT's mirror holds a second copy of records 0 to 3; each record is listed once all the same, in
+    // KLX_System_Files as Basic Search lists them, and nothing of the volume's own is left in the root.
+    std::vector<std::string> system;
+    test::listEveryFolder(deep.session().folders, deep.walker(), [&](TreeItem item, const FileList& list) {
+        const std::string folder = test::folderPathOf(deep.session().folders.tree, item);
+        for (const FileListRow& row : list.rows) {
+            const std::string& name = row.cells[file_list::Name];
+            if (folder == "KLX_System_Files" && !row.folder) {
+                system.push_back(name);
+            } else if (folder.empty()) {
+                EXPECT_NE(name.front(), '$') << name;
+            }
+        }
+    });
+    std::sort(system.begin(), system.end());
+    EXPECT_EQ(system, (std::vector<std::string>{"$AttrDef", "$BadClus", "$Bitmap", "$Boot", "$LogFile",
+                                                "$MFT", "$MFTMirr", "$Secure", "$UpCase", "$Volume"}));
 }
 
 TEST(DeepNtfsCard, SavesEveryFileByteForByteAndLeavesTheImageAsItWas) {

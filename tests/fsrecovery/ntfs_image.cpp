@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <sstream>
 
 #include "storage/device_namespace.h"
@@ -164,7 +165,18 @@ std::optional<std::map<std::string, SleuthEntry>> sleuthListing(const std::strin
     for (auto& [path, entry] : entries)
         if (auto it = fileNameCreated.find(path); it != fileNameCreated.end())
             entry.fileNameCreated = it->second;
-    return entries;
+    // The volume's own records in the root ($MFT to $UpCase, $Extend and what it holds) are listed in
+    // KLX_System_Files.
+    std::set<std::string> systemNames;
+    for (const auto& [path, entry] : entries)
+        if (path.find('/') == std::string::npos && entry.inode < 16 && entry.inode != 5)
+            systemNames.insert(path.substr(0, path.find(':')));
+    std::map<std::string, SleuthEntry> placed;
+    for (auto& [path, entry] : entries) {
+        const std::string top = path.substr(0, std::min(path.find('/'), path.find(':')));
+        placed[systemNames.count(top) ? "KLX_System_Files/" + path : path] = entry;
+    }
+    return placed;
 }
 
 std::pair<std::string, std::string> utcTexts(std::int64_t seconds) {

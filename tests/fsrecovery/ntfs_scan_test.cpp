@@ -3,6 +3,7 @@
 // real systems) scanned, every folder listed, and the result compared with what fls sees on the same image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -97,10 +98,20 @@ TEST(NtfsScan, RootFilesCopiedByNtfscpAreListedWithNameSizeAndDate) {
     EXPECT_EQ(files.at("big.bin").size, "307200");
     EXPECT_EQ(files.at("small.txt").size, "40");
     EXPECT_EQ(files.at("empty.dat").size, "0");
-    EXPECT_TRUE(files.count("$MFT")) << "the volume's own records are listed in the root";
-    // $Extend is a folder of the root, and the pseudo-folder is there too.
+    // The volume's own records, $Extend among them, are listed once in a folder of their own; the root holds
+    // what was put there.
+    const std::vector<std::string> systemFiles{"$AttrDef", "$BadClus", "$Bitmap", "$Boot",   "$LogFile",
+                                               "$MFT",     "$MFTMirr", "$Secure", "$UpCase", "$Volume"};
+    std::vector<std::string> listed;
+    for (const FileListRow& row : search.list("KLX_System_Files").rows)
+        if (!row.folder)
+            listed.push_back(row.cells[file_list::Name]);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, systemFiles);
+    for (const FileListRow& row : search.list("").rows)
+        EXPECT_NE(row.cells[file_list::Name].front(), '$') << row.cells[file_list::Name];
     const auto folders = search.folders();
-    EXPECT_TRUE(folders.count("$Extend"));
+    EXPECT_TRUE(folders.count("KLX_System_Files/$Extend"));
     EXPECT_TRUE(folders.count("KLX_Miscellaneous"));
     EXPECT_EQ(sha256OfFile(image), before) << "the image was written to";
 }
@@ -219,8 +230,8 @@ TEST_F(NtfsPatchedScan, DirectoryWithInUseFlagClearedIsShownDeleted) {
     NtfsSearch patched = search();
     patched.run();
     const auto folders = patched.folders();
-    ASSERT_TRUE(folders.count("$Extend"));
-    EXPECT_TRUE(folders.at("$Extend").deleted);
+    ASSERT_TRUE(folders.count("KLX_System_Files/$Extend"));
+    EXPECT_TRUE(folders.at("KLX_System_Files/$Extend").deleted);
 }
 
 TEST_F(NtfsPatchedScan, FileWithInUseFlagClearedIsStillListed) {
@@ -239,7 +250,7 @@ TEST_F(NtfsPatchedScan, DirectoryWhoseParentIsAFileEndsUnderMiscellaneous) {
     NtfsSearch patched = search();
     patched.run();
     const auto folders = patched.folders();
-    EXPECT_FALSE(folders.count("$Extend"));
+    EXPECT_FALSE(folders.count("KLX_System_Files/$Extend"));
     EXPECT_TRUE(folders.count("KLX_Miscellaneous/$Extend"));
 }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "base/text.h"
 #include "fsrecovery/basic_search.h"
-#include "fsrecovery/date_texts.h"
 #include "fsrecovery/deep/deep_ntfs_layout.h"
 #include "fsrecovery/ntfs/file_name.h"
 #include "fsrecovery/ntfs/fixups.h"
@@ -16,6 +16,7 @@
 #include "fsrecovery/ntfs/mft_runs.h"
 #include "fsrecovery/ntfs/ntfs_item_table.h"
 #include "fsrecovery/ntfs/ntfs_listing.h"
+#include "fsrecovery/ntfs/ntfs_pseudo_folders.h"
 #include "fsrecovery/ntfs/parent_references.h"
 #include "storage/sector_reader.h"
 
@@ -54,7 +55,19 @@ private:
     void addFolder(const DeepMftRecord& record);
     void addFile(const DeepMftRecord& record, std::uint64_t sector);
     void moveOrphans();
-    void insertMiscellaneous();
+
+    // A file record as the listing knows it: its number, its folder and its name.
+    struct ListedFile {
+        std::uint32_t self = 0;
+        std::uint32_t parent = 0;
+        std::size_t nameHash = 0;
+        bool operator==(const ListedFile&) const = default;
+    };
+    struct ListedFileHash {
+        std::size_t operator()(const ListedFile& file) const {
+            return file.nameHash ^ (std::size_t{file.self} * 0x9E3779B97F4A7C15ull) ^ file.parent;
+        }
+    };
 
     DeepSearchContext& m_context;
     FolderTreeBuilder m_builder;
@@ -65,6 +78,7 @@ private:
     // The directory records met, and the rows whose parent reference is checked against them at the end.
     ParentReferences m_references;
     NtfsLayoutClues m_layout;
+    std::unordered_set<ListedFile, ListedFileHash> m_filesListed;
 };
 
 bool DeepNtfsScanner::ScanForMftRecords() {
@@ -141,10 +155,14 @@ void DeepNtfsScanner::AddMftRecord(std::uint64_t sector, ByteSpan chunk, std::si
 
 void DeepNtfsScanner::addFolder(const DeepMftRecord& record) {
     FolderModel& model = m_context.folders;
-    if (model.FolderList.empty())
-        insertMiscellaneous();
+    ensureNtfsMiscellaneous(m_builder);
 
     TreeItem parentItem = kNoTreeItem;
+    if (isRootSystemRecord(record.self, record.parent)) {
+        m_builder.InsertFolderNode(systemFilesItem(m_builder, record.created), record.name, record.self,
+                                   record.created, 0, kSystemFilesSelf, !record.inUse, 0);
+        return;
+    }
     if (record.parent == kNtfsRootParent || record.self == kNtfsRootParent) {
         parentItem = model.tree.ensureRoot();
     } else if (model.lastInsertedValid && model.lastInsertedSelf == record.parent) {
@@ -187,15 +205,24 @@ void DeepNtfsScanner::addFolder(const DeepMftRecord& record) {
 }
 
 void DeepNtfsScanner::addFile(const DeepMftRecord& record, std::uint64_t sector) {
-    // The file, then each of its named data streams as a file of its own ("name:stream").
+    // A copy of a record already listed (the $MFT's mirror holds its first four records) adds nothing.
+    if (!m_filesListed.insert({record.self, record.parent, std::hash<std::string>{}(record.name)}).second)
+        return;
+    std::uint32_t listedIn = record.parent;
+    if (isRootSystemRecord(record.self, record.parent)) {
+        systemFilesItem(m_builder, record.created);
+        listedIn = kSystemFilesSelf;
+    }
+    // The file, then each of its named data streams as a file of its own ("name:stream"). The parent
+    // reference is checked against the record it names, whatever folder lists the file.
     TextTable& table = m_context.tables.NtfsItemTable;
     std::vector<std::string> streams{""};
     streams.insert(streams.end(), record.streams.begin(), record.streams.end());
     for (const std::string& stream : streams) {
         const std::size_t row = table.appendRow();
         m_references.awaitFileRow(row, record.parent, record.parentSequence);
-        table.setCell(row, ntfs_item::Key, makeNtfsItemKey(record.parent, sector, stream));
-        table.setCell(row, ntfs_item::Type, std::to_string(record.parent));
+        table.setCell(row, ntfs_item::Key, makeNtfsItemKey(listedIn, sector, stream));
+        table.setCell(row, ntfs_item::Type, std::to_string(listedIn));
         if (!record.name.empty()) {
             table.setCell(row, ntfs_item::Name, stream.empty() ? record.name : record.name + ":" + stream);
             table.setCell(row, ntfs_item::Date, std::to_string(record.created));
@@ -204,14 +231,8 @@ void DeepNtfsScanner::addFile(const DeepMftRecord& record, std::uint64_t sector)
 }
 
 void DeepNtfsScanner::moveOrphans() {
-    if (m_references.moveOrphans(m_context.tables) && m_context.folders.FolderList.empty())
-        insertMiscellaneous();
-}
-
-void DeepNtfsScanner::insertMiscellaneous() {
-    m_builder.InsertFolderNode(kNoTreeItem, std::string(kMiscellaneousName), kMiscellaneousSelf, 0,
-                               CurrentFatTimeWord(), kNtfsRootParent, false, 0);
-    m_context.folders.tree.setExpanded(m_context.folders.tree.ensureRoot(), true);
+    if (m_references.moveOrphans(m_context.tables))
+        ensureNtfsMiscellaneous(m_builder);
 }
 
 // Lists Deep NTFS folders: the file index's keys name each record's sector, so no $MFT runs are needed.

@@ -6,12 +6,12 @@
 #include <span>
 #include <vector>
 
-#include "fsrecovery/date_texts.h"
 #include "fsrecovery/ntfs/file_name.h"
 #include "fsrecovery/ntfs/fixups.h"
 #include "fsrecovery/ntfs/mft_record.h"
 #include "fsrecovery/ntfs/mft_record_reader.h"
 #include "fsrecovery/ntfs/ntfs_item_table.h"
+#include "fsrecovery/ntfs/ntfs_pseudo_folders.h"
 #include "fsrecovery/ntfs/parent_references.h"
 #include "storage/sector_reader.h"
 
@@ -36,9 +36,10 @@ private:
     std::size_t readChunk(std::uint64_t sector, std::uint64_t records);
     bool readOne(std::uint64_t sector, std::span<std::byte> record);
     void processRecord(std::span<std::byte> record, std::uint64_t sector);
+    // The folder a file record is listed in: its parent, or KLX_System_Files for the volume's own files.
+    std::uint32_t folderOfFile(std::uint32_t recordNumber, const FileNameHit& name);
     void placeFolder(const FileNameHit& name, std::uint32_t self, bool deleted);
     void moveOrphans();
-    void insertMiscellaneous();
     bool stopRequested() {
         if (m_context.stop)
             m_outcome.stopped = true;
@@ -62,7 +63,7 @@ private:
 MftScanOutcome MftScanner::run() {
     const std::uint64_t total = m_context.runs.totalSectors();
     if (total == 0) {
-        insertMiscellaneous();
+        ensureNtfsMiscellaneous(m_builder);
         return m_outcome;
     }
     m_context.progress.setRange(0, total);
@@ -154,12 +155,14 @@ void MftScanner::processRecord(std::span<std::byte> record, std::uint64_t sector
         placeFolder(name, recordNumber, !header.inUse());
         return;
     }
-    // The file, then each of its named data streams, which are listed and saved as files of their own.
-    const std::string parent = std::to_string(name.parent);
-    std::vector<std::string> keys{makeNtfsItemKey(name.parent, sector)};
+    // The file, then each of its named data streams, which are listed and saved as files of their own. The
+    // parent reference is checked against the record it names, whatever folder lists the file.
+    const std::uint32_t listedIn = folderOfFile(recordNumber, name);
+    const std::string parent = std::to_string(listedIn);
+    std::vector<std::string> keys{makeNtfsItemKey(listedIn, sector)};
     if (!isVolumeMetadata(recordNumber, name.parent))
         for (const NamedStream& stream : namedDataStreams(record))
-            keys.push_back(makeNtfsItemKey(name.parent, sector, stream.name));
+            keys.push_back(makeNtfsItemKey(listedIn, sector, stream.name));
     for (const std::string& key : keys) {
         const std::size_t row = m_context.tables.NtfsItemTable.appendRow({key, "", "", "", "", parent});
         m_references.awaitFileRow(row, name.parent, name.parentSequence);
@@ -167,13 +170,24 @@ void MftScanner::processRecord(std::span<std::byte> record, std::uint64_t sector
     }
 }
 
+std::uint32_t MftScanner::folderOfFile(std::uint32_t recordNumber, const FileNameHit& name) {
+    if (!isRootSystemRecord(recordNumber, name.parent))
+        return name.parent;
+    systemFilesItem(m_builder, name.created);
+    return kSystemFilesSelf;
+}
+
 void MftScanner::placeFolder(const FileNameHit& name, std::uint32_t self, bool deleted) {
-    if (m_context.folders.FolderList.empty())
-        insertMiscellaneous();
+    ensureNtfsMiscellaneous(m_builder);
     // The root directory names itself "."; it is the tree's Root item.
     if (name.name == ".")
         return;
     ++m_outcome.foldersFound;
+    if (isRootSystemRecord(self, name.parent)) {
+        m_builder.InsertFolderNode(systemFilesItem(m_builder, name.created), name.name, self, name.created, 0,
+                                   kSystemFilesSelf, deleted, 0);
+        return;
+    }
     // A parent that already has a node was met: its reference is checked now. Otherwise it is checked when
     // the scan has met every record.
     std::uint32_t parent = name.parent;
@@ -199,14 +213,8 @@ void MftScanner::placeFolder(const FileNameHit& name, std::uint32_t self, bool d
 }
 
 void MftScanner::moveOrphans() {
-    if (m_references.moveOrphans(m_context.tables) && m_context.folders.FolderList.empty())
-        insertMiscellaneous();
-}
-
-void MftScanner::insertMiscellaneous() {
-    m_builder.InsertFolderNode(kNoTreeItem, std::string(kMiscellaneousName), kMiscellaneousSelf, 0,
-                               CurrentFatTimeWord(), kNtfsRootParent, false, 0);
-    m_context.folders.tree.setExpanded(m_context.folders.tree.ensureRoot(), true);
+    if (m_references.moveOrphans(m_context.tables))
+        ensureNtfsMiscellaneous(m_builder);
 }
 
 } // namespace
