@@ -74,6 +74,16 @@ struct FindPartitionsOptions {
 // Search More Partitions on a disk (the cylinder search) or inside a logical drive.
 int runFindPartitions(Session& session, const FindPartitionsOptions& options, OutputStreams streams);
 
+struct ImageOptions {
+    std::string target;
+    std::string out;         // the image file
+    std::string map;         // its map; empty for the image's name with ".map" added
+    std::string commandLine; // as typed, for the map's header
+    bool showProgress = true;
+};
+// Copies TARGET into an image file with a map of what could not be read, or goes on with an earlier copy.
+int runImage(Session& session, const ImageOptions& options, OutputStreams streams);
+
 struct LoadLogOptions : FoundItemsOptions {
     std::string logPath;
     std::optional<bool> answer; // --yes / --no: the answer to the moved-medium question; unset: ask

@@ -31,6 +31,9 @@ Media:
   --image FILE         attach a whole-disk image (a card or stick image made with dd) as a
                        removable physical disk; its partitions also appear as logical drives
   --volume-image FILE  attach the image of one volume as a removable logical drive
+  --map MAPFILE        read the one attached image through this map of what could not be
+                       copied off the card (without it, FILE.map beside the image is used
+                       when there is one): files over those sectors are named as damaged
   Both may be repeated and may stand before or after the command name.
   Disk numbers: attached disk images come first, Disk0, Disk1, ... in the order given;
   then the system's disks in name order (sda, sdb, ..., mmcblk0, ...). A disk that is
@@ -61,6 +64,26 @@ search disks without any partition by themselves, so a card whose partition tabl
 wiped is reached as disk0:1, disk0:2, ... there too. Partitions found on a disk that still
 has partitions are known to this command's run only.
 Ctrl+C stops the search between two finds and prints what was found.)";
+
+constexpr const char* kImageHelp =
+    R"(Copy a card to an image first when it is failing: it drops out of the reader, reads
+slowly, or the camera said "card error". Every read of a dying card may be one of its
+last; the image is read as often as needed afterwards (salvora --image FILE ...).
+The readable areas are copied first in large reads, skipping ahead past bad runs; then
+the failed areas are narrowed down and read sector by sector. What could not be read is
+zeros in the image, and the map (GNU ddrescue's mapfile format, FILE.map unless --map
+says otherwise) names it. Ctrl+C stops with the map saved. The same command again goes
+on where it stopped and tries each unreadable sector once more. The searches of an image
+with its map beside it name the files over unreadable sectors as damaged.
+The image is never written onto the card itself.)";
+
+// The command as typed, for the header of a map.
+std::string commandLineOf(int argc, char** argv) {
+    std::string text;
+    for (int i = 0; i < argc; ++i)
+        text += (i ? " " : "") + std::string(argv[i]);
+    return text;
+}
 
 // What every command that ends with a folder tree offers: print it, list a folder, JSON, save, open.
 void addFoundItemsOptions(CLI::App* command, salvora::cli::FoundItemsOptions& options,
@@ -125,6 +148,10 @@ int run(int argc, char** argv) {
     app.add_option("--volume-image", volumeImages, "Attach a volume image as a removable logical drive")
         ->type_name("FILE")
         ->take_all();
+    std::string attachedMap;
+    app.add_option("--map", attachedMap,
+                   "The map of the attached image (default: FILE.map beside it, when there is one)")
+        ->type_name("MAPFILE");
     std::string imageBus = "UNKNOWN";
     app.add_option("--image-bus", imageBus, "Bus type that attached disk images report (default UNKNOWN)")
         ->type_name("NAME");
@@ -243,6 +270,16 @@ int run(int argc, char** argv) {
     findPartitions->footer(kFindPartitionsHelp);
     findPartitions->fallthrough();
 
+    cli::ImageOptions imageOptions;
+    CLI::App* image = app.add_subcommand(
+        "image",
+        "Copy TARGET into an image file, the readable areas first, with a map of what could not be read");
+    image->add_option("target", imageOptions.target, "diskN, diskN:P or L:")->required();
+    image->add_option("--out", imageOptions.out, "The image file")->required()->type_name("FILE");
+    image->add_option("--map", imageOptions.map, "Its map (default: FILE.map)")->type_name("MAPFILE");
+    image->footer(kImageHelp);
+    image->fallthrough();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -250,7 +287,7 @@ int run(int argc, char** argv) {
     }
 
     Session session;
-    auto sources = attachImages(diskImages, volumeImages, imageBus);
+    auto sources = attachImages(diskImages, volumeImages, imageBus, attachedMap);
     if (!sources) {
         std::cerr << "salvora: " << sources.error().message << "\n";
         return cli::kExitFailure;
@@ -277,6 +314,10 @@ int run(int argc, char** argv) {
     }
     if (findPartitions->parsed())
         return cli::runFindPartitions(session, findOptions, streams);
+    if (image->parsed()) {
+        imageOptions.commandLine = commandLineOf(argc, argv);
+        return cli::runImage(session, imageOptions, streams);
+    }
     if (deep->parsed()) {
         takeSaveArguments(deepSaveArguments, deepOptions);
         return cli::runDeep(session, deepOptions, streams);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/bus_types.h"
+#include "storage/mapped_image.h"
 #include "storage/sector_reader.h"
 
 namespace salvora {
@@ -65,29 +66,37 @@ Result<std::uint64_t> checkImageFile(const std::string& path) {
     return *size;
 }
 
-Result<PhysicalDiskCandidate> DescribeDiskImage(const std::string& path, int busType) {
+Result<PhysicalDiskCandidate> DescribeDiskImage(const std::string& path, int busType,
+                                                const std::string& mapPath) {
     auto size = checkImageFile(path);
     if (!size)
         return size.error();
+    auto medium = OpenImageMedium(path, mapPath);
+    if (!medium)
+        return medium.error();
     PhysicalDiskCandidate disk;
     disk.name = fileName(path);
     disk.devicePath = path;
-    disk.medium = std::make_shared<FileMedium>(path);
+    disk.medium = *medium;
     disk.isImage = true;
     disk.totalSectors = *size / kSectorSize;
     disk.geometry = derivedGeometry(disk.totalSectors, kMediaRemovable);
     disk.busType = busType;
     disk.strings.product = "Disk Image " + disk.name;
     disk.strings.revision = "1.0";
-    disk.strings.serial = imageSerial(*disk.medium, *size);
+    // The image's own bytes, with or without its map: the same image keeps its identity.
+    disk.strings.serial = imageSerial(FileMedium(path), *size);
     return disk;
 }
 
-Result<VolumeImage> DescribeVolumeImage(const std::string& path) {
+Result<VolumeImage> DescribeVolumeImage(const std::string& path, const std::string& mapPath) {
     auto size = checkImageFile(path);
     if (!size)
         return size.error();
-    return VolumeImage{fileName(path), path, std::make_shared<FileMedium>(path), *size};
+    auto medium = OpenImageMedium(path, mapPath);
+    if (!medium)
+        return medium.error();
+    return VolumeImage{fileName(path), path, *medium, *size};
 }
 
 } // namespace salvora

@@ -18,8 +18,10 @@ namespace salvora {
 Result<std::uint64_t> checkImageFile(const std::string& path);
 
 // A disk image as a removable disk: product "Disk Image " + file name, no vendor, the given bus type,
-// revision "1.0", a serial derived from the image's size and first 64 KiB, and the 255 x 63 geometry.
-Result<PhysicalDiskCandidate> DescribeDiskImage(const std::string& path, int busType);
+// revision "1.0", a serial derived from the image's size and first 64 KiB, and the 255 x 63 geometry. An
+// image with a map (mapPath, or one beside it) is read through it: what was not copied fails to read.
+Result<PhysicalDiskCandidate> DescribeDiskImage(const std::string& path, int busType,
+                                                const std::string& mapPath = {});
 
 struct VolumeImage {
     std::string name; // the file name
@@ -28,6 +30,6 @@ struct VolumeImage {
     std::uint64_t bytes = 0;
 };
 
-Result<VolumeImage> DescribeVolumeImage(const std::string& path);
+Result<VolumeImage> DescribeVolumeImage(const std::string& path, const std::string& mapPath = {});
 
 } // namespace salvora

@@ -51,12 +51,17 @@ bool readSector(OpenMedium& disk, std::uint64_t sector, Sector& out) {
     return got && *got == out.size();
 }
 
+std::string mapOf(const DriveSources& sources, const std::string& imagePath) {
+    auto given = sources.imageMaps.find(imagePath);
+    return given == sources.imageMaps.end() ? std::string() : given->second;
+}
+
 // The disks to examine, in number order: the attached images, then the system's disks. An image that
 // cannot be read any more keeps its number and is skipped like a disk without a medium.
 std::vector<PhysicalDiskCandidate> gatherCandidates(const DriveSources& sources) {
     std::vector<PhysicalDiskCandidate> candidates;
     for (const std::string& path : sources.diskImages) {
-        auto image = DescribeDiskImage(path, sources.imageBusType);
+        auto image = DescribeDiskImage(path, sources.imageBusType, mapOf(sources, path));
         if (image) {
             candidates.push_back(std::move(*image));
         } else {
@@ -313,7 +318,7 @@ void ListLogicalDrives(DriveListContext context, NodeId logicalBranch) {
         for (VolumeCandidate& volume : volumesOfDisk(disk))
             volumes.push_back(std::move(volume));
     for (const std::string& path : context.sources.volumeImages) {
-        auto image = DescribeVolumeImage(path);
+        auto image = DescribeVolumeImage(path, mapOf(context.sources, path));
         if (image)
             volumes.push_back(
                 VolumeCandidate{image->medium, std::nullopt, 0, image->bytes / kSectorSize, {}, path});

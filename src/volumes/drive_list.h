@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct DriveSources {
     std::vector<std::string> diskImages;
     int imageBusType = 0; // the bus type attached disk images report (UNKNOWN)
     std::vector<std::string> volumeImages;
+    // The maps given for images (image path to map path); an image without one here is read through the
+    // map beside it ("card.img.map"), when there is one.
+    std::map<std::string, std::string> imageMaps;
     std::optional<SystemPaths> system; // where to look for removable devices; empty: attached images only
     std::shared_ptr<DiskService> diskService; // reads the devices the user may not open; none: direct only
     std::string computerName;
