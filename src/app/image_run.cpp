@@ -11,22 +11,6 @@
 namespace salvora {
 namespace {
 
-// The bytes of the target: a whole disk from its first byte to its last, anything else over its sectors.
-Result<std::shared_ptr<const Medium>> targetMedium(Session& session, const Target& target) {
-    auto selection = selectTarget(session, target);
-    if (!selection)
-        return selection.error();
-    auto medium = session.devices.resolve(selection->devicePath);
-    if (!medium)
-        return makeError(ErrorKind::IoFailure, "cannot open " + targetText(target));
-    if (target.kind == Target::Kind::WholeDisk)
-        return medium;
-    if (selection->end <= selection->start)
-        return makeError(ErrorKind::InvalidInput, targetText(target) + " holds no sectors");
-    return std::shared_ptr<const Medium>(std::make_shared<WindowMedium>(
-        medium, selection->start * kSectorSize, (selection->end - selection->start) * kSectorSize));
-}
-
 bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
@@ -57,26 +41,45 @@ Result<RescueMap> startingMap(const ImageRunResult& run) {
 
 } // namespace
 
+Result<ImageSource> imageSourceOf(Session& session, DriveTree& tree, const Target& target) {
+    // The selection is the session's: the one a scan of the target would start from, kept as it was.
+    const SelectedVolume kept = session.volumes.selectedVolume;
+    const std::string keptPath = session.CurrentDevicePath;
+    auto selection = selectTarget(session, tree, target);
+    session.volumes.selectedVolume = kept;
+    session.CurrentDevicePath = keptPath;
+    if (!selection)
+        return selection.error();
+    ImageSource source{session.devices.resolve(selection->devicePath), targetText(target)};
+    if (!source.medium)
+        return makeError(ErrorKind::IoFailure, "cannot open " + source.name);
+    if (target.kind == Target::Kind::WholeDisk)
+        return source;
+    if (selection->end <= selection->start)
+        return makeError(ErrorKind::InvalidInput, source.name + " holds no sectors");
+    source.medium = std::make_shared<WindowMedium>(source.medium, selection->start * kSectorSize,
+                                                   (selection->end - selection->start) * kSectorSize);
+    return source;
+}
+
 std::string defaultMapPath(const std::string& imagePath) {
     return imagePath + ".map";
 }
 
-Result<ImageRunResult> RunImage(Session& session, const ImageRequest& request, ProgressSink& progress,
-                                const StopFlag& stop) {
+Result<ImageRunResult> RunImage(const ImageSource& source, const ImageRequest& request,
+                                ProgressSink& progress, const StopFlag& stop) {
     ImageRunResult result;
     result.imagePath = request.imagePath;
     result.mapPath = request.mapPath.empty() ? defaultMapPath(request.imagePath) : request.mapPath;
     if (result.imagePath == result.mapPath)
         return makeError(ErrorKind::InvalidInput, "the image and its map must be two files");
-    auto medium = targetMedium(session, request.target);
-    if (!medium)
-        return medium.error();
-    auto size = (*medium)->size();
+    const std::shared_ptr<const Medium>& medium = source.medium;
+    auto size = medium->size();
     if (!size || *size == 0)
-        return makeError(ErrorKind::IoFailure, "cannot tell the size of " + targetText(request.target));
+        return makeError(ErrorKind::IoFailure, "cannot tell the size of " + source.name);
     result.size = *size;
     for (const std::string& path : {result.imagePath, result.mapPath})
-        if (auto fine = CheckImageOutput(path, (*medium)->origin()); !fine)
+        if (auto fine = CheckImageOutput(path, medium->origin()); !fine)
             return fine.error();
     auto map = startingMap(result);
     if (!map)
@@ -84,16 +87,16 @@ Result<ImageRunResult> RunImage(Session& session, const ImageRequest& request, P
     auto image = ImageFile::open(result.imagePath, result.size);
     if (!image)
         return image.error();
-    auto source = (*medium)->open();
-    if (!source)
-        return makeError(ErrorKind::IoFailure, "cannot open " + targetText(request.target));
+    auto reader = medium->open();
+    if (!reader)
+        return makeError(ErrorKind::IoFailure, "cannot open " + source.name);
     auto saveMap = [&](const RescueMap& current) {
         return writeRescueMapFile(result.mapPath, current, request.commandLine);
     };
     // The map is there from the start, so that the image is never left without one.
     if (auto saved = saveMap(*map); !saved)
         return saved.error();
-    auto outcome = CopyToImage({*source, *image, *map, saveMap, progress, stop});
+    auto outcome = CopyToImage({*reader, *image, *map, saveMap, progress, stop});
     if (!outcome)
         return outcome.error();
     result.outcome = *outcome;

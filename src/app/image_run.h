@@ -16,8 +16,17 @@
 
 namespace salvora {
 
+// What is copied: the target's bytes, a whole disk from its first byte to its last.
+struct ImageSource {
+    std::shared_ptr<const Medium> medium;
+    std::string name; // the target as the user named it ("disk0", "E:")
+};
+
+// The source of a target of a drive tree (the drives must have been listed into it). Runs where the tree
+// lives; the copy itself needs nothing else of the session.
+Result<ImageSource> imageSourceOf(Session& session, DriveTree& tree, const Target& target);
+
 struct ImageRequest {
-    Target target;
     std::string imagePath;
     std::string mapPath;     // empty: the image's name with ".map" added
     std::string commandLine; // written into the map's header
@@ -33,11 +42,11 @@ struct ImageRunResult {
 // The map of an image written to imagePath when none is named.
 std::string defaultMapPath(const std::string& imagePath);
 
-// Copies the target (the drives must have been listed) into the image. A map that exists already is taken
-// up where it stopped: its image must be there and be of the same medium size. An image that exists
-// without a map is refused rather than written over, as is an output on the card itself.
-Result<ImageRunResult> RunImage(Session& session, const ImageRequest& request, ProgressSink& progress,
-                                const StopFlag& stop);
+// Copies the source into the image. A map that exists already is taken up where it stopped: its image must
+// be there and be of the same medium size. An image that exists without a map is refused rather than
+// written over, as is an output on the card itself.
+Result<ImageRunResult> RunImage(const ImageSource& source, const ImageRequest& request,
+                                ProgressSink& progress, const StopFlag& stop);
 
 // What a finished run says, in both front ends.
 std::string imageSummary(const ImageRunResult& result);

@@ -23,10 +23,13 @@ int runImage(Session& session, const ImageOptions& options, OutputStreams stream
     listDrives(session, SearchMode::Basic, false);
     TerminalProgress progress(streams.err, options.showProgress && isatty(STDERR_FILENO) != 0);
     StopFlag stop{false};
-    ImageRequest request{*target, options.out, options.map, options.commandLine};
-    Result<ImageRunResult> result = [&] {
+    ImageRequest request{options.out, options.map, options.commandLine};
+    Result<ImageRunResult> result = [&]() -> Result<ImageRunResult> {
+        auto source = imageSourceOf(session, session.driveTree, *target);
+        if (!source)
+            return source.error();
         StopOnInterrupt interrupt(stop);
-        return RunImage(session, request, progress, stop);
+        return RunImage(*source, request, progress, stop);
     }();
     progress.finish();
     if (!result) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/image_run.h"
 #include "app/partition_searches.h"
 #include "gui/look.h"
 #include "gui/product_banner.h"
@@ -118,18 +119,33 @@ ModeWindow::ModeWindow(Session& session, SearchMode mode, Prompter& prompter, De
     m_stopSearching = new QPushButton("Stop Searching &Partitions", this);
     m_stopSearching->setObjectName("stopSearchingButton");
     m_stopSearching->hide();
+    m_stopImage = new QPushButton("&Stop", this);
+    m_stopImage->setObjectName("stopImageButton");
+    m_stopImage->setToolTip("Stop copying; the image and its map keep what was copied, and saving the image "
+                            "again into the same file goes on from there");
+    m_stopImage->hide();
+    m_saveImage = new QAction(QIcon::fromTheme("media-flash"), "Save an &Image of This Card\u2026", this);
+    m_saveImage->setObjectName("saveImageAction");
+    m_saveImage->setShortcut(QKeySequence("Ctrl+I"));
+    m_saveImage->setToolTip("Copy the selected card, partition or drive into an image file first, when the "
+                            "card is failing");
+    addAction(m_saveImage);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &ModeWindow::showTreeMenu);
+    connect(m_saveImage, &QAction::triggered, this, &ModeWindow::saveImageOfCard);
     m_back = new QPushButton("&Back", this);
     m_back->setObjectName("backButton");
     m_back->setToolTip("Return to the choice of recovery mode");
     m_next = new QPushButton("&Next", this);
     m_next->setObjectName("nextButton");
     m_next->hide();
-    for (QPushButton* button : {m_refresh, m_attach, m_searchMore, m_stopSearching, m_back})
+    for (QPushButton* button : {m_refresh, m_attach, m_searchMore, m_stopSearching, m_stopImage, m_back})
         button->setAutoDefault(false);
     buttons->addWidget(m_refresh);
     buttons->addWidget(m_attach);
     buttons->addWidget(m_searchMore);
     buttons->addWidget(m_stopSearching);
+    buttons->addWidget(m_stopImage);
     buttons->addStretch();
     m_modeButtons = new QHBoxLayout;
     buttons->addLayout(m_modeButtons);
@@ -140,6 +156,7 @@ ModeWindow::ModeWindow(Session& session, SearchMode mode, Prompter& prompter, De
     connect(m_refresh, &QPushButton::clicked, this, &ModeWindow::refreshTree);
     connect(m_searchMore, &QPushButton::clicked, this, &ModeWindow::searchMorePartitions);
     connect(m_stopSearching, &QPushButton::clicked, this, &ModeWindow::stopSearchingPartitions);
+    connect(m_stopImage, &QPushButton::clicked, this, &ModeWindow::stopImage);
     connect(m_back, &QPushButton::clicked, this, [this] { back(); });
     connect(m_next, &QPushButton::clicked, this, [this] { next(); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -210,7 +227,7 @@ void ModeWindow::initialise() {
 }
 
 void ModeWindow::refreshTree() {
-    if (m_partitionSearch.running() || modeWorkRunning()) {
+    if (m_partitionSearch.running() || m_imaging.running() || modeWorkRunning()) {
         m_prompter.inform(kRefreshRefused);
         return;
     }
@@ -334,6 +351,76 @@ void ModeWindow::setPartitionSearchShown(bool running) {
     m_next->setEnabled(!running);
     if (running)
         m_stopSearching->setFocus();
+}
+
+bool ModeWindow::imageCanStart() const {
+    return m_pages->currentWidget() == m_drivePage && selectedTarget().has_value() && !m_imaging.running() &&
+           !m_partitionSearch.running() && !modeWorkRunning();
+}
+
+void ModeWindow::showTreeMenu(const QPoint& position) {
+    QMenu menu(this);
+    menu.addAction(m_saveImage);
+    m_saveImage->setEnabled(imageCanStart());
+    menu.exec(m_tree->viewport()->mapToGlobal(position));
+    m_saveImage->setEnabled(true);
+}
+
+void ModeWindow::saveImageOfCard() {
+    if (!imageCanStart())
+        return;
+    // An image chosen again is taken up where its map says, so an existing file is no reason to ask.
+    const QString path = QFileDialog::getSaveFileName(this, "Save an Image of This Card", "card.img",
+                                                      "Disk images (*.img);;All files (*)", nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty())
+        saveImageOfCardTo(path);
+}
+
+void ModeWindow::saveImageOfCardTo(const QString& path) {
+    const auto target = selectedTarget();
+    if (!target || !imageCanStart())
+        return;
+    auto source = imageSourceOf(m_session, m_page.tree(), *target);
+    if (!source) {
+        m_prompter.inform(source.error().message);
+        emit imageFinished();
+        return;
+    }
+    m_imageStop = false;
+    setImageShown(true);
+    m_progress->start("Save an Image of This Card", qs(source->name + " to ") + path, {},
+                      source->medium->size().value_or(0) / 512);
+    auto result = std::make_shared<Result<ImageRunResult>>(makeError(ErrorKind::Cancelled, {}));
+    ImageRequest request{ss(path), {}, "quillwort-salvora: Save an Image of This Card"};
+    m_imaging.start([this, result, source = *source,
+                     request] { *result = RunImage(source, request, m_progress->sink(), m_imageStop); },
+                    [this, result] {
+                        setImageShown(false);
+                        m_prompter.inform(*result ? imageSummary(**result) : result->error().message);
+                        emit imageFinished();
+                    });
+}
+
+void ModeWindow::stopImage() {
+    m_imageStop = true;
+}
+
+void ModeWindow::setImageShown(bool running) {
+    if (!running)
+        m_progress->finish();
+    m_progress->setVisible(running);
+    m_stopImage->setVisible(running);
+    m_searchMore->setVisible(!running && m_refresh->isVisible());
+    m_tree->setEnabled(!running);
+    m_refresh->setEnabled(!running);
+    m_attach->setEnabled(!running);
+    m_back->setEnabled(!running);
+    m_next->setEnabled(!running);
+    if (running)
+        m_stopImage->setFocus();
+    else
+        m_tree->setFocus();
 }
 
 void ModeWindow::addChildren(QTreeWidgetItem* item, NodeId node) {

@@ -13,6 +13,7 @@
 #include "app/targets.h"
 #include "gui/worker.h"
 
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -43,6 +44,8 @@ public:
     QPushButton* stopSearchingButton() const { return m_stopSearching; }
     QPushButton* backButton() const { return m_back; }
     QPushButton* nextButton() const { return m_next; }
+    QPushButton* stopImageButton() const { return m_stopImage; }
+    QAction* saveImageAction() const { return m_saveImage; }
     ProgressPanel* progressPanel() const { return m_progress; }
     // The tree item of a drive-tree node, or null.
     QTreeWidgetItem* itemOf(NodeId node) const;
@@ -52,6 +55,8 @@ public:
     std::optional<Target> selectedTarget() const;
     // A lost-partition search (started by the button or when the window opened) runs.
     bool partitionSearchRunning() const { return m_partitionSearch.running(); }
+    // "Save an Image of This Card…" runs.
+    bool imageRunning() const { return m_imaging.running(); }
 
 public slots:
     void refreshTree();
@@ -59,8 +64,16 @@ public slots:
     void attachImage(const QString& path, bool volume);
     void searchMorePartitions();
     void stopSearchingPartitions();
+    // "Save an Image of This Card…": asks for the image file, then copies the selected disk, partition or
+    // drive into it on a worker, with progress and Stop.
+    void saveImageOfCard();
+    // The same into a file already chosen.
+    void saveImageOfCardTo(const QString& path);
+    void stopImage();
 
 signals:
+    // A copy to an image ended (or was refused); its summary was shown.
+    void imageFinished();
     // The window has listed its drives and is ready: the main window hides and the wait window closes.
     void ready();
     // A lost-partition search ended and its finds are in the tree.
@@ -108,6 +121,9 @@ private:
     void chooseImage(bool volume);
     void runPartitionSearch(std::function<void()> search, NodeId selectAfter);
     void setPartitionSearchShown(bool running);
+    void setImageShown(bool running);
+    bool imageCanStart() const;
+    void showTreeMenu(const QPoint& position);
 
     Session& m_session;
     DriveTreePage m_page;
@@ -131,7 +147,11 @@ private:
     QPushButton* m_stopSearching;
     QPushButton* m_back;
     QPushButton* m_next;
+    QPushButton* m_stopImage;
+    QAction* m_saveImage;
     Worker m_partitionSearch;
+    Worker m_imaging;
+    StopFlag m_imageStop{false};
     StopFlag m_partitionStop{false};
     NodeId m_selectAfterSearch = kNoNode;
 };

@@ -36,6 +36,7 @@
 #include "recoverylog/recovery_log_reader.h"
 #include "support/fixtures.h"
 #include "support/scripted_prompter.h"
+#include "support/test_media.h"
 
 using namespace salvora;
 using namespace salvora::gui;
@@ -263,6 +264,51 @@ private slots:
         window.page().setRecoveredItemsListed(true);
         window.refreshButton()->click();
         QCOMPARE(prompter.messages(), std::vector<std::string>{kRefreshRefused});
+    }
+
+    void savingAnImageOfACardCopiesItOffTheWindowsThreadAndStopKeepsAMapToGoOnFrom() {
+        const std::string card = image("mbr-fat16.img");
+        const std::string folder = test::makeTempDir();
+        Session session;
+        session.sources.diskImages = {card};
+        ScriptedPrompter prompter;
+        CNoDevice noDevice;
+        QtDeviceDialogs dialogs(noDevice, nullptr);
+        ModeWindow window(session, SearchMode::Basic, prompter, dialogs);
+        QSignalSpy ready(&window, &ModeWindow::ready);
+        QSignalSpy finished(&window, &ModeWindow::imageFinished);
+        window.show();
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, test::kGuiPatienceMs);
+        QCOMPARE(window.saveImageAction()->text(), QString("Save an &Image of This Card\u2026"));
+        QCOMPARE(window.saveImageAction()->shortcut(), QKeySequence("Ctrl+I"));
+        const NodeId disk = window.page().tree().node(window.page().roots().physical).children.at(0);
+        window.driveTree()->setCurrentItem(window.itemOf(disk));
+
+        // Held at 16 MiB: the copy is surely running when Stop is pressed.
+        auto held = std::make_shared<test::HeldMedium>(std::make_shared<FileMedium>(card), 16 << 20);
+        session.devices.setPhysicalDisk(0, held);
+        const std::string copy = folder + "/card.img";
+        window.saveImageOfCardTo(QString::fromStdString(copy));
+        QTRY_VERIFY_WITH_TIMEOUT(held->reached(), test::kGuiPatienceMs);
+        QVERIFY(window.imageRunning());
+        QVERIFY(window.stopImageButton()->isVisible());
+        QVERIFY(!window.driveTree()->isEnabled());
+        window.stopImageButton()->click();
+        held->release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::kGuiPatienceMs);
+        QVERIFY(!window.stopImageButton()->isVisible());
+        QVERIFY(window.driveTree()->isEnabled());
+        QCOMPARE(prompter.messages().size(), std::size_t{1});
+        QVERIFY(prompter.messages().front().rfind("Stopped: ", 0) == 0);
+
+        // Chosen again, the same file is taken up where it stopped and ends whole.
+        session.devices.setPhysicalDisk(0, std::make_shared<FileMedium>(card));
+        window.saveImageOfCardTo(QString::fromStdString(copy));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, test::kGuiPatienceMs);
+        QCOMPARE(
+            QString::fromStdString(prompter.messages().back()),
+            QString::fromStdString("Image saved: 32.00 MB copied to " + copy + " (map " + copy + ".map)."));
+        QVERIFY(test::sha256OfFile(copy) == test::sha256OfFile(card));
     }
 
     void noDeviceShowsTheDialogAndRetryAfterAttachingAnImageListsIt() {
