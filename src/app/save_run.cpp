@@ -46,6 +46,8 @@ void accumulate(SaveRunReport& total, const SaveRunReport& part) {
     total.filesCut += part.filesCut;
     total.filesOverwritten += part.filesOverwritten;
     total.filesUncertain += part.filesUncertain;
+    total.filesDamaged += part.filesDamaged;
+    total.filesEncrypted += part.filesEncrypted;
     total.notable += part.notable;
     total.foldersFailed += part.foldersFailed;
     for (const NotedFile& noted : part.noted)
@@ -76,6 +78,8 @@ std::vector<std::string> saveSummaryLines(const SaveRunReport& report, const std
     part(report.filesOverwritten, " deleted files whose clusters now hold other files");
     part(report.filesUncertain, " deleted files read over another deleted file's clusters");
     part(report.filesFromFreeClusters, " deleted files read from the free clusters after their first");
+    part(report.filesDamaged, " damaged");
+    part(report.filesEncrypted, " encrypted, saved as stored");
     if (report.stopped)
         head += "; the save was stopped";
     std::vector<std::string> lines{head};

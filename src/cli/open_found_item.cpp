@@ -60,7 +60,11 @@ int openFoundItem(const SaveSource& source, FolderFileWalker& walker, const std:
     if (outcome.copyPath.empty())
         return kExitFailure;
     streams.out << path << " copied to " << outcome.copyPath << "\n";
-    return kExitOk;
+    if (!outcome.copy.worthNoting())
+        return kExitOk;
+    streams.err << "salvora: " << describeNotedFile({path, outcome.copy}) << "\n";
+    // A copy with zeros where data could not be read, or short of the file, lost part of it.
+    return outcome.copy.undecodableBytes > 0 || outcome.copy.cut ? kExitFailure : kExitOk;
 }
 
 } // namespace salvora::cli

@@ -634,16 +634,19 @@ void FolderSearchWindow::openCurrentFile() {
                     kOpenWaitDetail);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
+    auto copy = std::make_shared<FileSaveOutcome>();
     m_worker.start(
-        [this, source, listedFolder, row, folder] {
+        [this, source, listedFolder, row, folder, copy] {
             int counter = nextTemporaryCopyNumber(folder);
             QtDesktopOpener opener;
-            openListedFile(source, listedFolder, row, folder, counter, opener, prompter());
+            *copy = openListedFile(source, listedFolder, row, folder, counter, opener, prompter()).copy;
         },
-        [this] {
+        [this, row, copy] {
             QApplication::restoreOverrideCursor();
             setEnabled(true);
-            m_note->clear();
+            // A copy that is cut, damaged or encrypted says so where the wait text stood.
+            m_note->setText(copy->worthNoting() ? qs(describeNotedFile({row.cells[file_list::Name], *copy}))
+                                                : QString());
             m_fileList->setFocus();
         });
 }

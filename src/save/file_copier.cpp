@@ -78,22 +78,51 @@ bool stopRequested(const SaveContext& context) {
     return context.state.SkipCurrentFile || context.state.StopSaving;
 }
 
-// Reads sectors into buffer; a chunk the medium refuses is read again sector by sector, and what still
-// fails stays zero.
-void readSectorsOrZeros(DeviceHandle& handle, std::uint64_t sector, std::span<std::byte> buffer) {
-    std::fill(buffer.begin(), buffer.end(), std::byte{0});
-    std::size_t got = 0;
-    handle.seek(sector);
-    if (handle.read(buffer.data(), buffer.size(), got))
-        return;
-    for (std::size_t offset = 0; offset < buffer.size(); offset += kSectorSize) {
-        handle.seek(sector + offset / kSectorSize);
-        std::span<std::byte> one =
-            buffer.subspan(offset, std::min<std::size_t>(kSectorSize, buffer.size() - offset));
-        if (!handle.read(one.data(), one.size(), got))
-            std::fill(one.begin(), one.end(), std::byte{0});
+// The clusters of extents in file order; sparse extents and the bytes from validBytes on read as zeros.
+class ExtentBytes final : public FileBytes {
+public:
+    ExtentBytes(const VolumeParameters& params, const std::vector<ClusterExtent>& extents,
+                std::uint64_t validBytes)
+        : m_extents(extents), m_validBytes(validBytes), m_cluster0Start(params.Cluster0Start),
+          m_spc(std::max<std::uint32_t>(params.SPC, 1)) {}
+
+    std::size_t next(DeviceHandle& handle, std::span<std::byte> block) override {
+        const std::uint64_t clusterBytes = m_spc * kSectorSize;
+        while (m_extent < m_extents.size() &&
+               m_doneInExtent >= bytesOfExtent(m_extents[m_extent], clusterBytes)) {
+            ++m_extent;
+            m_doneInExtent = 0;
+        }
+        if (m_extent == m_extents.size())
+            return 0;
+        const ClusterExtent& extent = m_extents[m_extent];
+        std::uint64_t chunk =
+            std::min<std::uint64_t>(block.size(), bytesOfExtent(extent, clusterBytes) - m_doneInExtent);
+        // A block never straddles the end of the valid data: it is read whole or zeroed whole.
+        if (m_position < m_validBytes)
+            chunk = std::min(chunk, m_validBytes - m_position);
+        block = block.first(static_cast<std::size_t>(chunk));
+        if (extent.sparse || m_position >= m_validBytes)
+            std::fill(block.begin(), block.end(), std::byte{0});
+        else
+            readSectorsOrZeros(
+                handle, m_cluster0Start + extent.firstCluster * m_spc + m_doneInExtent / kSectorSize, block);
+        m_doneInExtent += chunk;
+        m_position += chunk;
+        return block.size();
     }
-}
+
+private:
+    // Extents are contiguous on the volume, so a block need not hold a whole cluster: the buffer's size stays
+    // the same whatever a damaged volume claims its clusters are.
+    const std::vector<ClusterExtent>& m_extents;
+    std::uint64_t m_validBytes;
+    std::uint64_t m_cluster0Start;
+    std::uint64_t m_spc;
+    std::size_t m_extent = 0;
+    std::uint64_t m_doneInExtent = 0;
+    std::uint64_t m_position = 0; // in the file
+};
 
 } // namespace
 
@@ -135,9 +164,27 @@ bool prepareFile(SaveContext& context, FileSaveRequest& request) {
     return true;
 }
 
-FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
-                                  const std::vector<ClusterExtent>& extents, std::uint64_t size,
-                                  std::uint16_t askFlag, std::uint64_t validBytes) {
+bool readSectorsOrZeros(DeviceHandle& handle, std::uint64_t sector, std::span<std::byte> buffer) {
+    std::fill(buffer.begin(), buffer.end(), std::byte{0});
+    std::size_t got = 0;
+    handle.seek(sector);
+    if (handle.read(buffer.data(), buffer.size(), got))
+        return true;
+    bool whole = true;
+    for (std::size_t offset = 0; offset < buffer.size(); offset += kSectorSize) {
+        handle.seek(sector + offset / kSectorSize);
+        std::span<std::byte> one =
+            buffer.subspan(offset, std::min<std::size_t>(kSectorSize, buffer.size() - offset));
+        if (!handle.read(one.data(), one.size(), got)) {
+            std::fill(one.begin(), one.end(), std::byte{0});
+            whole = false;
+        }
+    }
+    return whole;
+}
+
+FileSaveOutcome copyToFile(SaveContext& context, const std::string& path, FileBytes& source,
+                           std::uint64_t size, std::uint16_t askFlag) {
     OutputFile out(path);
     if (!out.isOpen())
         return cannotCreate(context, out);
@@ -145,41 +192,26 @@ FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
     if (showProgress)
         context.progress.currentBarRange(size);
     DeviceHandle handle;
-    handle.open(context.devices, context.devicePath); // a medium that is gone reads as zeros below
-    const std::uint64_t spc = std::max<std::uint32_t>(context.params.SPC, 1);
-    const std::uint64_t clusterBytes = spc * kSectorSize;
-    // Extents are contiguous on the volume, so the buffer need not hold a whole cluster: its size stays
-    // the same whatever a damaged volume claims its clusters are.
+    handle.open(context.devices, context.devicePath); // a medium that is gone reads as zeros
     std::vector<std::byte> buffer(kCopyChunkBytes);
     std::uint64_t written = 0;
-    for (const ClusterExtent& extent : extents) {
-        const std::uint64_t extentBytes = bytesOfExtent(extent, clusterBytes);
-        for (std::uint64_t done = 0; done < extentBytes && written < size;) {
-            if (stopRequested(context)) {
-                context.state.SkipCurrentFile = false;
-                return FileSaveOutcome::written(written);
-            }
-            std::size_t chunk = static_cast<std::size_t>(
-                std::min<std::uint64_t>({buffer.size(), extentBytes - done, size - written}));
-            // A block never straddles the end of the valid data: it is read whole or zeroed whole.
-            if (written < validBytes)
-                chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, validBytes - written));
-            std::span<std::byte> block(buffer.data(), chunk);
-            if (extent.sparse || written >= validBytes)
-                std::fill(block.begin(), block.end(), std::byte{0});
-            else
-                readSectorsOrZeros(
-                    handle, context.params.Cluster0Start + extent.firstCluster * spc + done / kSectorSize,
-                    block);
-            if (!out.write(block.data(), block.size()))
-                return writeFailure(context, FileSaveOutcome::Failure::CannotWrite, out.error(), written);
-            done += chunk;
-            written += chunk;
-            if (showProgress) {
-                context.progress.currentBarPosition(written);
-                if (askFlag == 1)
-                    context.progress.bytesText(byteProgressText(written, size));
-            }
+    while (written < size) {
+        if (stopRequested(context)) {
+            context.state.SkipCurrentFile = false;
+            return FileSaveOutcome::written(written);
+        }
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - written));
+        const std::size_t got = source.next(handle, std::span<std::byte>(buffer.data(), wanted));
+        if (got == 0)
+            break;
+        if (!out.write(buffer.data(), got))
+            return writeFailure(context, FileSaveOutcome::Failure::CannotWrite, out.error(), written);
+        written += got;
+        if (showProgress) {
+            context.progress.currentBarPosition(written);
+            if (askFlag == 1)
+                context.progress.bytesText(byteProgressText(written, size));
         }
     }
     if (showProgress) {
@@ -187,6 +219,13 @@ FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
         context.progress.currentBarFull();
     }
     return FileSaveOutcome::written(written);
+}
+
+FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
+                                  const std::vector<ClusterExtent>& extents, std::uint64_t size,
+                                  std::uint16_t askFlag, std::uint64_t validBytes) {
+    ExtentBytes source(context.params, extents, validBytes);
+    return copyToFile(context, path, source, size, askFlag);
 }
 
 FileSaveOutcome writeBytesToFile(SaveContext& context, const std::string& path, const std::byte* bytes,

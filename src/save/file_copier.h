@@ -6,18 +6,16 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "fsrecovery/cluster_run.h"
 #include "save/save_context.h"
+#include "storage/sector_reader.h"
 
 namespace salvora {
 
-// A run of clusters in file order; a sparse run has no clusters on the volume and reads as zeros.
-struct ClusterExtent {
-    std::uint64_t firstCluster = 0;
-    std::uint64_t clusterCount = 0;
-    bool sparse = false;
-};
+using ClusterExtent = ClusterRun;
 
 // A file listed with size 0 is saved as one 4096-byte block: the listing may be wrong, the data may not be.
 inline constexpr std::uint64_t kSizeForEmptyFiles = 4096;
@@ -36,14 +34,32 @@ std::uint64_t bytesOfExtents(const std::vector<ClusterExtent>& extents, std::uin
 // The conflict step, counting and the start of the file's progress. False when the file is to be skipped.
 bool prepareFile(SaveContext& context, FileSaveRequest& request);
 
-// Creates the output (truncating an existing file) and copies size bytes from the extents into it. The
-// copy ends early when the extents run out or a stop flag is set; a block the medium cannot deliver is
-// written as zeros, and so is every byte from validBytes on (what a file system reads past a file's valid
-// data). A full destination stops the whole save with the product's message.
+// Where the bytes of a file come from, in file order: clusters of the volume, or what is decompressed from
+// them.
+class FileBytes {
+public:
+    virtual ~FileBytes() = default;
+    // Fills the start of block with the file's next bytes, reading the medium through handle, and says how
+    // many it gave: at most block.size(), 0 when it has no more.
+    virtual std::size_t next(DeviceHandle& handle, std::span<std::byte> block) = 0;
+};
+
+// Creates the output (truncating an existing file) and copies size bytes from source into it. The copy ends
+// early when source runs out or a stop flag is set. A full destination stops the whole save with the
+// product's message.
+FileSaveOutcome copyToFile(SaveContext& context, const std::string& path, FileBytes& source,
+                           std::uint64_t size, std::uint16_t askFlag);
+
+// copyToFile from the clusters of the extents: a block the medium cannot deliver is written as zeros, and
+// so is every byte from validBytes on (what a file system reads past a file's valid data).
 FileSaveOutcome copyExtentsToFile(SaveContext& context, const std::string& path,
                                   const std::vector<ClusterExtent>& extents, std::uint64_t size,
                                   std::uint16_t askFlag,
                                   std::uint64_t validBytes = std::numeric_limits<std::uint64_t>::max());
+
+// Reads the sectors from sector on into buffer; a stretch the medium refuses is read again sector by
+// sector, and what still fails is left zero. False when some sector could not be read.
+bool readSectorsOrZeros(DeviceHandle& handle, std::uint64_t sector, std::span<std::byte> buffer);
 
 // Creates (or truncates) the output and writes bytes into it, for data kept inside a record.
 FileSaveOutcome writeBytesToFile(SaveContext& context, const std::string& path, const std::byte* bytes,

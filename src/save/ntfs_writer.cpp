@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "fsrecovery/ntfs/data_runs.h"
 #include "fsrecovery/ntfs/fixups.h"
+#include "fsrecovery/ntfs/mft_record.h"
+#include "save/compressed_bytes.h"
 #include "storage/sector_reader.h"
 
 namespace salvora {
@@ -64,21 +66,35 @@ std::vector<ClusterExtent> DecodeDataRuns(ByteSpan record, std::size_t limit, st
     std::size_t pairs = attributeOffset + le16(record, attributeOffset + 0x20);
     if (pairs >= limit)
         return {};
-    RunList list = DecodeRunList(record.subspan(pairs, limit - pairs), kMaxRuns);
-    std::vector<ClusterExtent> extents;
-    for (const ClusterRun& run : list.runs)
-        extents.push_back({run.firstCluster, run.clusterCount, run.sparse});
-    return extents;
+    return DecodeRunList(record.subspan(pairs, limit - pairs), kMaxRuns).runs;
 }
 
 namespace {
 
 using Failure = FileSaveOutcome::Failure;
 
+// How a data attribute's bytes are kept, beside where its clusters are.
+struct DataEncoding {
+    bool compressed = false;
+    std::uint64_t clustersPerCompressionUnit = 0; // 0: a unit no volume uses, which nothing can decompress
+    bool encrypted = false;                       // written as stored: only the owner's key opens it
+};
+
+DataEncoding encodingOf(ByteSpan record, std::size_t attributeOffset) {
+    AttributeView attribute;
+    attributeAt(record, attributeOffset, attribute);
+    DataEncoding encoding;
+    encoding.encrypted = attribute.encrypted() || hasEfsStream(record);
+    // Compressed and encrypted together cannot be: the stored bytes are all there is.
+    encoding.compressed = attribute.nonResident && attribute.compressed() && !encoding.encrypted;
+    encoding.clustersPerCompressionUnit = attribute.clustersPerCompressionUnit();
+    return encoding;
+}
+
 // The clusters of the runs, no more than the medium holds: a run list cannot give a file more than that,
-// and a size beyond it is cut there.
+// and a size beyond it is cut there. A compressed attribute is read a compression unit at a time.
 FileSaveOutcome saveNonResident(SaveContext& context, const FileSaveRequest& request,
-                                const std::vector<ClusterExtent>& extents) {
+                                const std::vector<ClusterExtent>& extents, const DataEncoding& encoding) {
     if (extents.empty()) // an attribute without clusters holds an empty file, nothing else
         return request.size == 0 ? CreateEmptyFile(context, request.destinationPath)
                                  : FileSaveOutcome::failed(Failure::NoDataRuns);
@@ -88,9 +104,20 @@ FileSaveOutcome saveNonResident(SaveContext& context, const FileSaveRequest& req
     if (const std::optional<std::uint64_t> medium = MediumSectors(context.devices, context.devicePath))
         available = std::min(available, *medium * kSectorSize);
     const SizeToWrite size = sizeToWrite(request.size, available);
-    FileSaveOutcome outcome =
-        copyExtentsToFile(context, request.destinationPath, extents, size.bytes, request.askFlag);
+    FileSaveOutcome outcome;
+    if (encoding.compressed) {
+        CompressedBytes source(context.params, extents, encoding.clustersPerCompressionUnit);
+        outcome = copyToFile(context, request.destinationPath, source, size.bytes, request.askFlag);
+        outcome.undecodableBytes = source.damagedBytes();
+    } else {
+        outcome = copyExtentsToFile(context, request.destinationPath, extents, size.bytes, request.askFlag);
+    }
     outcome.cut = size.cut;
+    return outcome;
+}
+
+FileSaveOutcome namedIfEncrypted(FileSaveOutcome outcome, const DataEncoding& encoding) {
+    outcome.encrypted = encoding.encrypted && outcome.status == FileSaveOutcome::Status::Written;
     return outcome;
 }
 
@@ -113,10 +140,16 @@ FileSaveOutcome SaveNtfsFile(SaveContext& context, FileSaveRequest request) {
             data.offset + (request.stream.empty() ? kResidentDataOffset : le16(record, data.offset + 0x14));
         if (dataStart > kRecordLimit || request.size > kRecordLimit - dataStart)
             return FileSaveOutcome::failed(Failure::ResidentDataTooLong);
-        return writeBytesToFile(context, request.destinationPath, record.data() + dataStart, request.size);
+        return namedIfEncrypted(
+            writeBytesToFile(context, request.destinationPath, record.data() + dataStart, request.size),
+            encodingOf(record, data.offset));
     }
-    case UnnamedData::NonResident:
-        return saveNonResident(context, request, DecodeDataRuns(record, kRecordBytes, data.offset));
+    case UnnamedData::NonResident: {
+        const DataEncoding encoding = encodingOf(record, data.offset);
+        return namedIfEncrypted(
+            saveNonResident(context, request, DecodeDataRuns(record, kRecordBytes, data.offset), encoding),
+            encoding);
+    }
     case UnnamedData::None:
         return CreateEmptyFile(context, request.destinationPath);
     }

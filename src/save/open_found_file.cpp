@@ -26,7 +26,9 @@ std::string extensionOf(const std::string& fileName) {
     return dot == std::string::npos ? std::string{} : trim(fileName.substr(dot + 1));
 }
 
-std::string writeQuietly(SaveContext& context, const FileListRow& row, const std::string& temporaryFolder) {
+// Writes the copy; its path goes into path.
+FileSaveOutcome writeQuietly(SaveContext& context, const FileListRow& row, const std::string& temporaryFolder,
+                             std::string& path) {
     SaveState& state = context.state;
     CreateFolderPath(temporaryFolder);
     FileSaveRequest request;
@@ -38,9 +40,10 @@ std::string writeQuietly(SaveContext& context, const FileListRow& row, const std
     state.QuietSave = true;
     std::error_code ignored;
     std::filesystem::remove(request.destinationPath, ignored);
-    WriteListedFile(context, row, request);
+    const FileSaveOutcome outcome = WriteListedFile(context, row, request);
     state.QuietSave = false;
-    return request.destinationPath;
+    path = request.destinationPath;
+    return outcome;
 }
 
 } // namespace
@@ -81,7 +84,8 @@ OpenFoundFileOutcome OpenFoundFile(SaveContext& context, const FileListRow& row,
         return outcome;
 
     outcome.kind = OpenFoundFileOutcome::Kind::File;
-    const std::string path = writeQuietly(context, row, temporaryFolder);
+    std::string path;
+    outcome.copy = writeQuietly(context, row, temporaryFolder, path);
     if (ShellOpenFile(path, opener, context.prompter))
         outcome.copyPath = path;
     return outcome;

@@ -47,6 +47,7 @@ struct OpenFoundFileOutcome {
     Kind kind = Kind::Nothing;
     TreeItem folderItem = kNoTreeItem;
     std::string copyPath;
+    FileSaveOutcome copy; // File: how the copy was written (cut, damaged or encrypted ones say so)
 };
 
 // Carries out the Open command for one row. context.params must be those of the row's volume. The copy

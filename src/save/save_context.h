@@ -62,6 +62,17 @@ struct FileSaveOutcome {
     bool cut = false;        // the listed size is more than the volume can give the file: written up to there
     FatDataRule rule = FatDataRule::NoData;
     DataDoubt doubt = DataDoubt::None;
+    // NTFS: bytes of compressed units that could not be decompressed (their stored bytes are damaged or
+    // unreadable), written as zeros.
+    std::uint64_t undecodableBytes = 0;
+    // NTFS: the data is encrypted with its owner's key (EFS) and was written as stored.
+    bool encrypted = false;
+
+    // Written, yet not simply as listed: a summary names it (cut, in doubt, damaged or encrypted).
+    bool worthNoting() const {
+        return status == Status::Written &&
+               (cut || doubt != DataDoubt::None || undecodableBytes > 0 || encrypted);
+    }
 
     static FileSaveOutcome written(std::uint64_t bytes, bool cut = false) {
         return {Status::Written, Failure::None, 0, bytes, cut};

@@ -152,7 +152,9 @@ private:
             m_report.filesCut += outcome.cut;
             m_report.filesOverwritten += outcome.doubt == DataDoubt::Overwritten;
             m_report.filesUncertain += outcome.doubt == DataDoubt::Uncertain;
-            if (outcome.cut || outcome.doubt != DataDoubt::None)
+            m_report.filesDamaged += outcome.undecodableBytes > 0;
+            m_report.filesEncrypted += outcome.encrypted;
+            if (outcome.worthNoting())
                 note(request.destinationPath, outcome);
             return;
         }
@@ -203,6 +205,11 @@ std::string describeNotedFile(const NotedFile& noted) {
     if (noted.outcome.doubt == DataDoubt::Uncertain)
         line += ": deleted, its chain is gone, and another deleted file begins among the clusters read after "
                 "its first: they may be that file's";
+    if (noted.outcome.undecodableBytes > 0)
+        line += ": damaged: " + std::to_string(noted.outcome.undecodableBytes) +
+                " bytes of compressed data cannot be decompressed and are saved as zeros";
+    if (noted.outcome.encrypted)
+        line += ": encrypted: saved as stored, cannot be opened without the owner's key";
     return line;
 }
 

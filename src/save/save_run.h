@@ -21,8 +21,8 @@ struct SaveRunTotals {
     std::uint64_t bytes = 0;   // their listed sizes
 };
 
-// A file a save's summary names: one that failed, one that was cut short of its listed size, or a deleted one
-// whose data may not all be its own.
+// A file a save's summary names: one that failed, one that was cut short of its listed size, a deleted one
+// whose data may not all be its own, a damaged one or an encrypted one.
 struct NotedFile {
     std::string path; // where it was saved, or was to be
     FileSaveOutcome outcome;
@@ -40,6 +40,8 @@ struct SaveRunReport {
     std::uint64_t filesCut = 0;     // written, but shorter than listed: their volume cannot give more
     std::uint64_t filesOverwritten = 0; // deleted files written from clusters other files now hold
     std::uint64_t filesUncertain = 0;   // deleted files read over clusters another deleted file began in
+    std::uint64_t filesDamaged = 0;     // written with zeros where their data could not be decompressed
+    std::uint64_t filesEncrypted = 0;   // written as stored: only their owner's key opens them
     std::uint64_t foldersFailed = 0;    // folders that could not be created (their files fail with them)
     // FAT files whose clusters no chain gave (deleted ones): read from their first cluster and the free
     // clusters after it, or from consecutive clusters.
@@ -55,7 +57,7 @@ struct SaveRunReport {
 
     // Something asked for is not in the destination: refused, failed, or (stopped) never started.
     bool incomplete() const {
-        return destinationRefusal != 0 || stopped || filesFailed > 0 || foldersFailed > 0;
+        return destinationRefusal != 0 || stopped || filesFailed > 0 || foldersFailed > 0 || filesDamaged > 0;
     }
 };
 
@@ -89,7 +91,9 @@ struct SaveRunContext {
 };
 
 // One line of a summary for a noted file: "DCIM/IMG_0001.JPG: cannot be created: Not a directory",
-// "…: cut to 16384 bytes, where its volume ends", or "…: deleted, and its clusters now hold other files".
+// "…: cut to 16384 bytes, where its volume ends", "…: deleted, and its clusters now hold other files",
+// "…: damaged: 65536 bytes of compressed data cannot be decompressed and are saved as zeros" or
+// "…: encrypted: saved as stored, cannot be opened without the owner's key".
 std::string describeNotedFile(const NotedFile& noted);
 
 // Each of the three below first makes the destination folder and refuses to start (destinationRefusal)

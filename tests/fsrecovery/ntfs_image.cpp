@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "fsrecovery/ntfs/fixups.h"
+#include "fsrecovery/ntfs/mft_record.h"
 #include "storage/device_namespace.h"
 #include "support/folder_listing.h"
 
@@ -177,6 +180,23 @@ std::optional<std::map<std::string, SleuthEntry>> sleuthListing(const std::strin
         placed[systemNames.count(top) ? "KLX_System_Files/" + path : path] = entry;
     }
     return placed;
+}
+
+std::vector<CompressionUnit> compressionUnitsOf(const std::string& image, std::uint64_t recordSector) {
+    std::vector<std::byte> record(kMftRecordBytes);
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(recordSector * 512));
+    in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    ApplyFixups(record, record.size());
+    AttributeView data;
+    if (!findAttribute(record, ntfs_attribute::Data, true, data) || !data.nonResident)
+        return {};
+    const RunList runs = DecodeRunList(data.runList(), kMftRecordBytes);
+    CompressionUnits walk(runs.runs, data.clustersPerCompressionUnit());
+    std::vector<CompressionUnit> units;
+    for (CompressionUnit unit; walk.next(unit);)
+        units.push_back(unit);
+    return units;
 }
 
 std::pair<std::string, std::string> utcTexts(std::int64_t seconds) {

@@ -13,6 +13,7 @@
 #include "app/session.h"
 #include "fsrecovery/basic_search.h"
 #include "fsrecovery/file_list.h"
+#include "fsrecovery/ntfs/compression_units.h"
 #include "fsrecovery/ntfs/ntfs_basic_search.h"
 #include "storage/medium.h"
 
@@ -78,6 +79,10 @@ struct SleuthEntry {
 // files, $OrphanFiles and its pseudo-files are left out.
 std::optional<std::map<std::string, SleuthEntry>> sleuthListing(const std::string& image,
                                                                 std::uint64_t offset = 0);
+
+// The compression units of the unnamed data of the file record at recordSector of an image, as the record's
+// own run list gives them; empty when it has no non-resident unnamed data.
+std::vector<CompressionUnit> compressionUnitsOf(const std::string& image, std::uint64_t recordSector);
 
 // "DD-MON-YYYY" and "HH:MM:SS" of seconds since 1970, UTC.
 std::pair<std::string, std::string> utcTexts(std::int64_t seconds);

@@ -19,48 +19,10 @@ namespace salvora {
 namespace fs = std::filesystem;
 namespace {
 
-// A Basic Search of a volume with deleted files, attached as drive D:.
-struct ScannedDeletedVolume {
-    DeviceNamespace devices;
-    VolumeState volumes;
-    ScanTables tables;
-    FolderModel folders;
-    NtfsState ntfsState;
-    NtfsRecordWalker ntfs{ntfsState};
-    NullProgress progress;
-    test::ScriptedPrompter prompter;
-    StopFlag stop{false};
-    BasicSearchContext search{devices, volumePath('D'), volumes, tables, folders, progress, prompter, stop};
-    std::unique_ptr<FolderFileWalker> walker;
-    SaveState state;
-    NullSaveProgress saveProgress;
-    test::FixedAnswer overwrite{{ConflictAnswer::Overwrite, "", false}};
-
-    explicit ScannedDeletedVolume(const std::string& imagePath = test::fixturePath("deep-ntfs/deleted.img")) {
-        auto image = std::make_shared<FileMedium>(imagePath);
-        devices.setVolume('D', image);
-        volumes.selectedVolume = {volumePath('D'), FileSystemKind::NTFS, 0, *image->size() / 512};
-        RunBasicSearch(search, &ntfs);
-        walker = BasicSearchFolderWalker(search, &ntfs);
-    }
-
-    // The file rows of a folder (the root by default) by name.
-    std::map<std::string, FileListRow> filesOf(TreeItem folder) {
-        FileList list;
-        PopulateList(folders, folder, walker.get(), list);
-        std::map<std::string, FileListRow> rows;
-        for (const FileListRow& row : list.rows)
-            if (!row.folder)
-                rows[row.cells[file_list::Name]] = row;
-        return rows;
-    }
-    std::map<std::string, FileListRow> rootFiles() { return filesOf(folders.tree.root()); }
-    TreeItem folderNamed(const std::string& name) const {
-        for (const FolderNode& node : folders.FolderList)
-            if (node.name == name)
-                return node.treeItem;
-        return kNoTreeItem;
-    }
+// A Basic Search of a volume with deleted files.
+struct ScannedDeletedVolume : test::ScannedVolume {
+    explicit ScannedDeletedVolume(const std::string& imagePath = test::fixturePath("deep-ntfs/deleted.img"))
+        : ScannedVolume(imagePath, FileSystemKind::NTFS) {}
 
     bool recordInUse(const FileListRow& row) {
         std::vector<std::byte> record(kMftRecordBytes);
@@ -69,14 +31,6 @@ struct ScannedDeletedVolume {
             return true;
         ApplyFixups(record, record.size());
         return parseMftRecordHeader(record).inUse();
-    }
-
-    SaveRunReport saveRows(const std::vector<FileListRow>& rows, const std::string& destination) {
-        SaveContext context{
-            devices,   volumePath('D'), FileSystemKind::NTFS, volumes.volumeParameters, state, saveProgress,
-            overwrite, prompter};
-        SaveRunContext run{folders, *walker, context};
-        return SaveListedFiles(run, rows, destination);
     }
 };
 
@@ -138,10 +92,10 @@ TEST(NtfsDeletedSave, FilesWhoseFolderRecordWasTakenAgainAreSavedFromMiscellaneo
         GTEST_SKIP() << "FUSE was unusable when the fixtures were built";
     ScannedDeletedVolume volume(imagePath);
     EXPECT_TRUE(volume.rootFiles().count("newfile.txt"));
-    ASSERT_NE(volume.folderNamed("NewDir"), kNoTreeItem);
-    EXPECT_TRUE(volume.filesOf(volume.folderNamed("NewDir")).empty()) << "a stranger's files in NewDir";
+    ASSERT_NE(volume.item("NewDir"), kNoTreeItem);
+    EXPECT_TRUE(volume.filesOf(volume.item("NewDir")).empty()) << "a stranger's files in NewDir";
 
-    const auto orphans = volume.filesOf(volume.folderNamed("KLX_Miscellaneous"));
+    const auto orphans = volume.filesOf(volume.item("KLX_Miscellaneous"));
     std::vector<FileListRow> rows;
     for (const char* name : {"orphan.bin", "small-orphan.txt", "child2.bin"}) {
         ASSERT_TRUE(orphans.count(name)) << name;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The tree card of the save fixtures after a Basic Search, ready to save or open files from.
+// A volume image after a Basic Search, attached as drive D: and ready to list, save or open files from; and
+// the tree card of the save fixtures scanned so.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fsrecovery/basic_search.h"
+#include "fsrecovery/ntfs/ntfs_basic_search.h"
 #include "save/save_run.h"
 #include "support/fixed_answer.h"
 #include "support/fixtures.h"
@@ -14,12 +17,13 @@
 
 namespace salvora::test {
 
-// A Basic Search of the tree card, ready to save from.
-struct ScannedCard {
+struct ScannedVolume {
     DeviceNamespace devices;
     VolumeState volumes;
     ScanTables tables;
     FolderModel folders;
+    NtfsState ntfsState;
+    NtfsRecordWalker ntfs{ntfsState};
     NullProgress progress;
     ScriptedPrompter prompter;
     StopFlag stop{false};
@@ -27,31 +31,70 @@ struct ScannedCard {
     std::unique_ptr<FolderFileWalker> walker;
     SaveState state;
     NullSaveProgress saveProgress;
+    FixedAnswer overwrite{{ConflictAnswer::Overwrite, "", false}};
 
-    ScannedCard() {
-        auto image = std::make_shared<FileMedium>(test::fixturePath("save/tree.img"));
-        devices.setVolume('D', image);
-        volumes.selectedVolume = {volumePath('D'), FileSystemKind::FAT32, 0, *image->size() / 512};
-        RunBasicSearch(search);
-        walker = BasicSearchFolderWalker(search);
-        // As after the user has browsed the result: every folder shows the name of its entry.
-        RenameAllFolders(folders, walker.get());
+    ScannedVolume(std::shared_ptr<const Medium> medium, FileSystemKind fileSystem) {
+        devices.setVolume('D', medium);
+        volumes.selectedVolume = {volumePath('D'), fileSystem, 0, *medium->size() / 512};
+        RunBasicSearch(search, &ntfs);
+        walker = BasicSearchFolderWalker(search, &ntfs);
     }
-    SaveContext saveContext(ConflictPrompter& conflicts) {
-        return SaveContext{
-            devices,   volumePath('D'), FileSystemKind::FAT32, volumes.volumeParameters, state, saveProgress,
-            conflicts, prompter};
+    ScannedVolume(const std::string& imagePath, FileSystemKind fileSystem)
+        : ScannedVolume(std::make_shared<FileMedium>(imagePath), fileSystem) {}
+
+    // The file rows of a folder by name.
+    std::map<std::string, FileListRow> filesOf(TreeItem folder) {
+        FileList list;
+        PopulateList(folders, folder, walker.get(), list);
+        std::map<std::string, FileListRow> rows;
+        for (const FileListRow& row : list.rows)
+            if (!row.folder)
+                rows[row.cells[file_list::Name]] = row;
+        return rows;
     }
-    SaveRunReport save(const std::string& destination, ConflictPrompter& conflicts) {
-        SaveContext context = saveContext(conflicts);
-        SaveRunContext run{folders, *walker, context};
-        return RunTreeSave(run, destination);
-    }
+    std::map<std::string, FileListRow> rootFiles() { return filesOf(folders.tree.root()); }
+    // The first tree item with this text.
     TreeItem item(const std::string& text) const {
         for (std::size_t i = 1; i <= folders.tree.itemCount(); ++i)
             if (folders.tree.text(static_cast<TreeItem>(i)) == text)
                 return static_cast<TreeItem>(i);
         return kNoTreeItem;
+    }
+
+    SaveContext saveContext(ConflictPrompter& conflicts) {
+        return SaveContext{devices,
+                           volumePath('D'),
+                           volumes.selectedVolume.fileSystem,
+                           volumes.volumeParameters,
+                           state,
+                           saveProgress,
+                           conflicts,
+                           prompter};
+    }
+    // What is ticked in the tree.
+    SaveRunReport save(const std::string& destination, ConflictPrompter& conflicts) {
+        SaveContext context = saveContext(conflicts);
+        SaveRunContext run{folders, *walker, context};
+        return RunTreeSave(run, destination);
+    }
+    // The folders saved whole, each below destination at its place in the tree.
+    SaveRunReport saveFolders(const std::vector<TreeItem>& items, const std::string& destination) {
+        SaveContext context = saveContext(overwrite);
+        SaveRunContext run{folders, *walker, context};
+        return SaveFolderSubtrees(run, items, destination);
+    }
+    SaveRunReport saveRows(const std::vector<FileListRow>& rows, const std::string& destination) {
+        SaveContext context = saveContext(overwrite);
+        SaveRunContext run{folders, *walker, context};
+        return SaveListedFiles(run, rows, destination);
+    }
+};
+
+// The tree card of the save fixtures, as after the user has browsed the result: every folder shows the name
+// of its entry.
+struct ScannedCard : ScannedVolume {
+    ScannedCard() : ScannedVolume(fixturePath("save/tree.img"), FileSystemKind::FAT32) {
+        RenameAllFolders(folders, walker.get());
     }
 };
 

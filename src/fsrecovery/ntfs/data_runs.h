@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "fsrecovery/cluster_run.h"
 
 namespace salvora {
 
@@ -37,13 +38,6 @@ struct DecodedRun {
 
 // Decodes the run that starts at bytes[0]. Pure; never reads past bytes.
 DecodedRun DecodeDataRun(ByteSpan bytes);
-
-// A run with its absolute first cluster.
-struct ClusterRun {
-    std::uint64_t firstCluster = 0; // 0 for a sparse run
-    std::uint64_t clusterCount = 0;
-    bool sparse = false;
-};
 
 struct RunList {
     std::vector<ClusterRun> runs;

@@ -63,6 +63,11 @@ ByteSpan AttributeView::runList() const {
     return bytes.subspan(offset);
 }
 
+std::uint64_t AttributeView::clustersPerCompressionUnit() const {
+    const unsigned exponent = le8(bytes, 0x22);
+    return exponent > 31 ? 0 : std::uint64_t{1} << exponent;
+}
+
 bool attributeAt(ByteSpan record, std::size_t offset, AttributeView& attribute) {
     const std::size_t limit = std::min(kAttributeWalkLimit, record.size());
     if (offset >= limit || !hasBytes(record, offset, 8))
@@ -143,6 +148,15 @@ std::vector<NamedStream> namedDataStreams(ByteSpan record) {
         return true;
     });
     return streams;
+}
+
+bool hasEfsStream(ByteSpan record) {
+    bool found = false;
+    forEachAttribute(record, [&](const AttributeView& attribute) {
+        found = attribute.type == ntfs_attribute::LoggedUtilityStream && attribute.name() == "$EFS";
+        return !found;
+    });
+    return found;
 }
 
 DataSizeResult findDataSize(ByteSpan record) {

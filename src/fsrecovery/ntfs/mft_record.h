@@ -19,8 +19,10 @@
 //   0x08 u8  non-resident flag
 //   0x09 u8  name length in characters (0: unnamed)
 //   0x0A u16 offset of the name (UTF-16LE) in the attribute
+//   0x0C u16 flags: 0x00FF compressed (LZNT1), 0x4000 encrypted, 0x8000 sparse
 //   resident:     0x10 u32 value length, 0x14 u16 value offset
-//   non-resident: 0x20 u16 offset of the run list, 0x30 u64 real size
+//   non-resident: 0x20 u16 offset of the run list, 0x22 u8 compression unit (log2 of its clusters),
+//                 0x30 u64 real size
 #pragma once
 
 #include <cstddef>
@@ -40,6 +42,7 @@ namespace ntfs_attribute {
 inline constexpr std::uint32_t AttributeList = 0x20;
 inline constexpr std::uint32_t FileName = 0x30;
 inline constexpr std::uint32_t Data = 0x80;
+inline constexpr std::uint32_t LoggedUtilityStream = 0x100;
 inline constexpr std::uint32_t EndMarker = 0xFFFFFFFF;
 } // namespace ntfs_attribute
 
@@ -69,6 +72,10 @@ struct AttributeView {
     ByteSpan bytes; // the whole attribute, length bytes
 
     bool unnamed() const { return nameLength == 0; }
+    std::uint16_t flags() const { return le16(bytes, 0x0C); }
+    bool compressed() const { return (flags() & 0x00FF) != 0; }
+    // Encrypted with the owner's key (EFS): the stored bytes are all there is to save.
+    bool encrypted() const { return (flags() & 0x4000) != 0; }
     // The attribute's name in UTF-8; empty when it has none or the name lies outside the attribute.
     std::string name() const;
     // Resident: the value length field as stored, and the value when it lies inside the attribute (else
@@ -79,6 +86,9 @@ struct AttributeView {
     // when the offset lies outside the attribute).
     std::uint64_t realSize() const;
     ByteSpan runList() const;
+    // Non-resident and compressed: the clusters of one compression unit, 2^(u8 at 0x22); 0 for an exponent
+    // above 31, which only damage gives.
+    std::uint64_t clustersPerCompressionUnit() const;
 };
 
 // One step of the attribute walk: reads the attribute at offset into attribute; false where the walk ends
@@ -143,6 +153,10 @@ struct NamedStream {
     std::uint64_t size = 0;
 };
 std::vector<NamedStream> namedDataStreams(ByteSpan record);
+
+// True when the record carries the key material of an encrypted file: a $LOGGED_UTILITY_STREAM named
+// "$EFS".
+bool hasEfsStream(ByteSpan record);
 
 // The volume's own files: the records below 16 ($MFT to $Extend and the reserved ones) and the files of
 // $Extend (record 11). Their named streams are the volume's bookkeeping, not data anyone put there:
